@@ -1,0 +1,14 @@
+// Number text of the model files: atof's value of a token and "%.15lf" of a double, fast and exact.
+#pragma once
+#include <cstddef>
+
+// Longest text format_fixed15 writes: sign, 309 integer digits, '.', 15 decimals.
+constexpr size_t kFixed15Max = 1 + 309 + 1 + 15;
+
+// Returns exactly what atof gives for the text [begin, end) in the C locale (leading whitespace
+// skipped, the longest leading number, 0 when there is none). The text needs no terminator.
+double parse_atof(const char* begin, const char* end);
+
+// Writes v as printf("%.15lf", v) would in the C locale into out (room for kFixed15Max bytes, no
+// terminator written). Returns the number of bytes written.
+size_t format_fixed15(double v, char* out);

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages quilmar needs to build, test and run, when any is missing.
+set -euo pipefail
+
+packages=(
+  build-essential cmake g++ clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libfast-float-dev
+  freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri
+  xvfb xdotool x11-utils
+  python3 python3-ezdxf python3-pytest ffmpeg
+  valgrind time
+)
+if [ "${QUILMAR_WITH_BENCH:-0}" = 1 ]; then
+  packages+=(libdxflib-dev)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then as_root=(sudo); fi
+echo "installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

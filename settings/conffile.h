@@ -1,0 +1,53 @@
+// The settings file: its reader and the fourteen settings it holds.
+#pragma once
+#include <cstdio>
+#include <string>
+
+class conffile {
+public:
+    conffile();
+    ~conffile();
+    conffile(const conffile&) = delete;
+    conffile& operator=(const conffile&) = delete;
+
+    // Reads the settings file at path; on "can't open", a bad aviout value, a rejected
+    // expression or memory exhaustion it prints the message (if any) and ends with status 1.
+    void readfile(const char* path);
+
+    // Reads settings from an open stream without ever ending the process. Returns true when
+    // every line was taken; otherwise false, with the message that readfile would print (possibly
+    // empty) in *message.
+    bool readstream(FILE* in, std::string* message);
+
+    double cycle() const;
+    double angle(const char* axis) const;      // first character 'x', 'y' or 'z'; NaN otherwise
+    double positiond(const char* axis) const;  // same selection as angle
+    double deltap() const;
+    double scale() const;
+    bool avioutput() const;
+    double avioutputtime(const char* which) const;  // "start" or "end"; NaN otherwise
+    // Returns the path owned by this object for "nonallaxis" or "allaxis", or null when unset.
+    const char* dxffilepath(const char* which) const;
+
+private:
+    bool ifspace(char c) const;
+    const char* cutspace(const char* p) const;
+    void addchar2eol(std::string& text, char c) const;
+
+    char* nonallaxis_path;
+    char* allaxis_path;
+    double cycle_value;
+    double angle_x;
+    double angle_y;
+    double angle_z;
+    double positiond_x;
+    double positiond_y;
+    double positiond_z;
+    double deltap_value;
+    double scale_value;
+    bool aviout_value;
+    double avi_end;
+    double avi_start;
+};
+
+extern conffile conf;

@@ -1,0 +1,35 @@
+// Utility module: two small text helpers and the one-message error record.
+#pragma once
+
+// Ends the text at its last line feed, if it holds one.
+void del_linefeed(char* text);
+
+// Returns the negation of flag.
+bool switchflg(bool flag);
+
+// Holds the latest failure message, "[%16s]  %s" of a place and a text.
+class _UtilErrer {
+public:
+    _UtilErrer();
+    ~_UtilErrer();
+    _UtilErrer(const _UtilErrer&) = delete;
+    _UtilErrer& operator=(const _UtilErrer&) = delete;
+
+    // Returns the current message, owned by the record; null when nothing was recorded.
+    const char* get() const;
+    // Replaces the message; when no buffer can be had the record is left absent.
+    void set(const char* place, const char* text);
+
+private:
+    char* message;
+};
+
+// The process-wide record; defined with the other global objects so their order is fixed.
+extern _UtilErrer UtilErrer;
+
+// Returns UtilErrer's current message, or null.
+const char* get_utilerrer();
+
+// Returns a new buffer of size bytes (caller frees it with free()), or null after recording
+// "Can't create memory buffer" in UtilErrer.
+char* create_strbuf(int size);
