@@ -1,1 +1,33 @@
-// placeholder
+// Screen capture: the window's picture as the next numbered BMP file, listed in makefilelist.
+#include "screen.h"
+
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "bitmap.h"
+#include "filelist.h"
+
+int32_t g_picturenum = 0;
+void (*g_capture_redraw)() = nullptr;
+
+void capture_screen(int width, int height) {
+    if (width < 0 || height < 0) return;
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+    auto* pixels = static_cast<unsigned char*>(std::malloc(bytes > 0 ? bytes : 1));
+    if (pixels == nullptr) return;
+    char name[32];
+    std::snprintf(name, sizeof name, "%05dscreenshot.bmp", static_cast<int>(g_picturenum));
+    if (!makefilelist.reserve(name)) {
+        std::free(pixels);
+        return;
+    }
+    if (g_capture_redraw != nullptr) g_capture_redraw();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    write_bitmap(name, pixels, width, height);
+    makefilelist.add_bitmapfile_to_list(name);
+    ++g_picturenum;
+    std::free(pixels);
+}

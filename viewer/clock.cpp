@@ -1,1 +1,38 @@
-// placeholder
+// The animation clock: a fixed step of animation time per tick, capture inside the window.
+#include "clock.h"
+
+#include <GL/glut.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "conffile.h"
+#include "screen.h"
+#include "signals.h"
+#include "state.h"
+
+static const double kStep = 0.08333333333333333;
+static const unsigned kTickMs = 83;
+static const double kFullTurn = 6.283185308;
+
+static void capture_if_due() {
+    if (!conf.avioutput()) return;
+    const double start = conf.avioutputtime("start");
+    if (!(g_nowtime > start)) return;
+    const double end = conf.avioutputtime("end");
+    if (!(end > g_nowtime)) return;
+    std::printf("%lf %lf %lf\n", start, g_nowtime, end);
+    capture_screen(g_window_width, g_window_height);
+}
+
+void timer(int) {
+    // A signal only leaves its number; ending here runs the same exit path as the quit key.
+    if (int sig = pending_stop_signal()) std::exit(128 + sig);
+    g_nowtime = g_nowtime + kStep;
+    capture_if_due();
+    glutTimerFunc(kTickMs, timer, 1);
+    g_passtime = std::fmod(g_passtime + kStep, conf.cycle());
+    g_Multipie = std::sin((kFullTurn / conf.cycle()) * g_passtime);
+    glutPostRedisplay();
+}

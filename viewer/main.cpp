@@ -1,1 +1,52 @@
-int main() { return 0; }
+// quilmar: shows the deformation of a DXF surface model as an oscillation in a GLUT window.
+#include <GL/glut.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "clock.h"
+#include "keys.h"
+#include "scene.h"
+#include "screen.h"
+#include "signals.h"
+#include "startup.h"
+#include "state.h"
+
+int main(int argc, char** argv) {
+    // Capture lines are watched by scripts as they happen.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc < 2) {
+        std::printf("usage: quilmar SETTINGSFILE\n");
+        std::exit(1);
+    }
+    const size_t len = std::strlen(argv[1]);
+    char* settingspath = static_cast<char*>(std::malloc(len + 1));
+    if (settingspath == nullptr) {
+        std::printf("not enough memory\n");
+        std::exit(1);
+    }
+    std::memcpy(settingspath, argv[1], len + 1);
+
+    const StartSettings settings = take_settings(settingspath);
+    prepare_model(settings.before, settings.after, settings.deltap);
+
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+    glutCreateWindow(settingspath);
+    glutTimerFunc(0, timer, 1);
+    glutDisplayFunc(displayCallback);
+    glutKeyboardFunc(keyboardCallback);
+    glutReshapeFunc(reshapeCallback);
+    glutMouseFunc(mouseCallback);
+    glutMotionFunc(motionCallback);
+    initGL();
+    g_capture_redraw = redraw_shown_frame;
+    install_stop_signals();
+    glutMainLoop();
+
+    std::free(g_faces);
+    std::free(g_DeltaFaces);
+    std::free(settingspath);
+    return 0;
+}
