@@ -1,0 +1,80 @@
+// How the viewer stops before its window opens: each failure's line, status and files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "model_files.h"
+#include "run.h"
+
+namespace {
+
+struct StartCase {
+    const char* name;
+    const char* settings;  // null: no settings file is written
+    bool write_models;
+    const char* expected_out;
+    bool middle_file_written;
+};
+
+// No display is set, so a start that got through every check would stop in the window set-up.
+const StartCase kCases[] = {
+    {"MissingSettingsFile", nullptr, true, "can't open view.conf\n", false},
+    {"CycleZero", "dxf_nonallaxis before.dxf\ndxf_allaxis after.dxf\n", true,
+     "cycle must not be 0\n", false},
+    {"ModelBeforeNotSet", "dxf_allaxis after.dxf\ncycle 1\n", true,
+     "dxf_nonallaxis is not set\n", false},
+    {"ModelAfterNotSet", "dxf_nonallaxis before.dxf\ncycle 1\n", true,
+     "dxf_allaxis is not set\n", false},
+    {"BadAviout", "aviout ON\n", true, "`aviout ON` is NOT FOUND.\n", false},
+    {"ModelBeforeUnreadable", "dxf_nonallaxis none.dxf\ndxf_allaxis after.dxf\ncycle 1\n", true,
+     "dxfファイル none.dxf が読めません\n", false},
+    {"ModelAfterUnreadable", "dxf_nonallaxis before.dxf\ndxf_allaxis none.dxf\ncycle 1\n", true,
+     "変形後ファイルが開けません", true},
+};
+
+class StartupTest : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(StartupTest, StopsWithItsLineAndStatusOneAndStillWritesTheList) {
+    const StartCase& c = GetParam();
+    TempDir dir;
+    if (c.write_models) {
+        write_dxf(dir.file("before.dxf"), {unit_square()});
+        write_dxf(dir.file("after.dxf"), {unit_square(0.5)});
+    }
+    if (c.settings) write_file(dir.file("view.conf"), c.settings);
+    write_file(dir.file("bitmapfilelist.lst"), "00000screenshot.bmp\n");
+    RunResult r = run_program(QUILMAR_EXE, {"view.conf"}, dir.path(), 60, {"DISPLAY="});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.expected_out);
+    EXPECT_EQ(file_exists(dir.file("quilmar_middlefile.dat")), c.middle_file_written);
+    EXPECT_FALSE(file_exists(dir.file("delta.dxf")));
+    EXPECT_EQ(read_file(dir.file("bitmapfilelist.lst")), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, StartupTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StartupWithoutArgument, PrintsUsageAndEndsWithStatusOne) {
+    TempDir dir;
+    RunResult r = run_program(QUILMAR_EXE, {}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "usage: quilmar SETTINGSFILE\n");
+}
+
+TEST(StartupWithoutDisplay, PreparesTheModelThenStopsInTheWindowSetUp) {
+    TempDir dir;
+    write_dxf(dir.file("before.dxf"), {unit_square()});
+    write_dxf(dir.file("after.dxf"), {unit_square(0.5)});
+    write_file(dir.file("view.conf"), "dxf_nonallaxis before.dxf\ndxf_allaxis after.dxf\ncycle 1\n");
+    RunResult r = run_program(QUILMAR_EXE, {"view.conf"}, dir.path(), 60, {"DISPLAY="});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("failed to open display"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(dir.file("quilmar_middlefile.dat")).substr(0, 2), "4\n");
+    EXPECT_TRUE(file_exists(dir.file("delta.dxf")));
+    EXPECT_TRUE(file_exists(dir.file("delta.dat")));
+    EXPECT_EQ(read_file(dir.file("bitmapfilelist.lst")), "");
+}
+
+}  // namespace
