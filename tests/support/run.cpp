@@ -27,7 +27,14 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
     if (pipe(outpipe) != 0 || pipe(errpipe) != 0) return result;
 
     std::vector<std::string> envs;
-    for (char** e = environ; *e; ++e) envs.emplace_back(*e);
+    // Entries of env_extra replace those of the same name.
+    for (char** e = environ; *e; ++e) {
+        std::string entry(*e);
+        std::string name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const auto& extra : env_extra) replaced |= extra.compare(0, name.size(), name) == 0;
+        if (!replaced) envs.push_back(entry);
+    }
     for (const auto& extra : env_extra) envs.push_back(extra);
     std::vector<char*> envp;
     for (auto& e : envs) envp.push_back(e.data());

@@ -11,7 +11,7 @@ struct RunResult {
     std::string err;
 };
 
-// Runs exe with args in cwd, standard input from /dev/null, with extra "NAME=value" entries added
+// Runs exe with args in cwd, standard input from /dev/null, with "NAME=value" entries set
 // to the environment. Kills it after timeout_s seconds. Never hangs.
 RunResult run_program(const std::string& exe, const std::vector<std::string>& args,
                       const std::string& cwd, int timeout_s = 60,
