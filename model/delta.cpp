@@ -1,1 +1,124 @@
-// placeholder
+// Delta DXF: pairs the tokens of the DXF files before and after deformation by position and
+// writes the group codes and keywords of the first with every other value replaced by the
+// difference of the two.
+#include "delta.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "dxf2dat.h"
+#include "numtext.h"
+
+namespace {
+
+constexpr size_t kTokenCap = 256;
+
+constexpr const char* kKeywords[] = {"SECTION", "ENTITIES", "3DFACE", "ENDSEC", "EOF"};
+
+// The delta text, collected in a fixed buffer and written in large blocks.
+class DeltaWriter {
+public:
+    explicit DeltaWriter(FILE* out) : out_(out) {}
+    DeltaWriter(const DeltaWriter&) = delete;
+    DeltaWriter& operator=(const DeltaWriter&) = delete;
+    void line(const char* text, size_t len);
+    void number(double v);
+    void flush();
+
+private:
+    void make_room(size_t n) {
+        if (kCap - used_ < n) flush();
+    }
+    static constexpr size_t kCap = 64 * 1024;
+    FILE* out_;
+    size_t used_ = 0;
+    char buf_[kCap];
+};
+
+bool is_keyword(const char* tok, size_t len);
+
+}  // namespace
+
+void makedelta(const char* beforepath, const char* afterpath, const char* outpath) {
+    FILE* before = beforepath ? std::fopen(beforepath, "r") : nullptr;
+    if (!before) {
+        std::fputs("変形前ファイルが開けません", stdout);
+        std::exit(1);
+    }
+    FILE* after = afterpath ? std::fopen(afterpath, "r") : nullptr;
+    if (!after) {
+        std::fclose(before);
+        std::fputs("変形後ファイルが開けません", stdout);
+        std::exit(1);
+    }
+    FILE* out = outpath ? std::fopen(outpath, "w") : nullptr;
+    if (!out) {
+        std::fclose(before);
+        std::fclose(after);
+        std::fputs("差分出力先ファイルが開けません", stdout);
+        std::exit(1);
+    }
+    bool written = makedelta_stream(before, after, out);
+    std::fclose(before);
+    std::fclose(after);
+    if (std::fclose(out) != 0) written = false;
+    if (!written) {
+        // A cut delta would pass for a model with fewer faces; stop as if it could not be created.
+        std::fputs("差分出力先ファイルが開けません", stdout);
+        std::exit(1);
+    }
+}
+
+bool makedelta_stream(FILE* before, FILE* after, FILE* out) {
+    DxfTokenReader from(before);
+    DxfTokenReader to(after);
+    DeltaWriter writer(out);
+    char b[kTokenCap];
+    char a[kTokenCap];
+    size_t blen = 0;
+    size_t alen = 0;
+    for (;;) {
+        if (!from.next(b, sizeof b, &blen)) break;
+        if (!to.next(a, sizeof a, &alen)) break;
+        writer.line(b, blen);
+        if (!from.next(b, sizeof b, &blen)) break;
+        if (!to.next(a, sizeof a, &alen)) break;
+        if (is_keyword(b, blen)) {
+            writer.line(b, blen);
+        } else {
+            writer.number(parse_atof(b, b + blen) - parse_atof(a, a + alen));
+        }
+    }
+    writer.flush();
+    return std::ferror(out) == 0;
+}
+
+namespace {
+
+void DeltaWriter::line(const char* text, size_t len) {
+    make_room(len + 1);
+    std::memcpy(buf_ + used_, text, len);
+    used_ += len;
+    buf_[used_++] = '\n';
+}
+
+void DeltaWriter::number(double v) {
+    make_room(kFixed15Max + 1);
+    used_ += format_fixed15(v, buf_ + used_);
+    buf_[used_++] = '\n';
+}
+
+void DeltaWriter::flush() {
+    if (used_ > 0) fwrite_unlocked(buf_, 1, used_, out_);
+    used_ = 0;
+}
+
+// Whole token, case-sensitive; a NUL inside the token makes it no keyword.
+bool is_keyword(const char* tok, size_t len) {
+    for (const char* k : kKeywords) {
+        if (std::strlen(k) == len && std::memcmp(tok, k, len) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace

@@ -1,7 +1,15 @@
 // Delta DXF: before-minus-after differences of two DXF files of the same structure.
 #pragma once
+#include <cstdio>
 
 // Writes to outpath the DXF text of before with every non-keyword value replaced by
 // atof(before value) - atof(after value). Prints the message and ends the process with
 // status 1 when a file cannot be opened, created or fully written.
 void makedelta(const char* beforepath, const char* afterpath, const char* outpath);
+
+// The pairing of makedelta over open streams: walks before and after token by token in
+// lockstep and writes the delta DXF text to out. Tokens are cut to 255 characters; a pair whose
+// value is missing in either input ends the text after its group code. Never ends the process
+// and never closes a stream; reads ahead of the last token it uses. Returns false when writing
+// to out failed.
+bool makedelta_stream(FILE* before, FILE* after, FILE* out);

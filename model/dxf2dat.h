@@ -1,5 +1,7 @@
-// DXF face extraction: the 3DFACE entities of a DXF file become the middle file.
+// DXF face extraction: the 3DFACE entities of a DXF file become the middle file. Also the chunked
+// token reader that the delta DXF shares.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -11,10 +13,49 @@ extern int32_t g_linescnt;
 bool readline(char* buffer, int size, FILE* stream);
 
 // Reads one token into token (1024 bytes, the caller's); when it is "3DFACE" reads that entity
-// and writes it to out as one face. Returns false when the entity was dropped.
+// and writes it to out as one face. Returns false when the entity was dropped (also when the
+// input ends inside it). At the end of input it returns true with token unchanged (feof tells).
+// Warnings go to standard output.
 bool atSurface(FILE* in, FILE* out, char* token);
 
 // Converts the DXF file at dxfpath into the middle file at middlepath and returns the number of
 // faces written. Prints the message and ends the process with status 1 when a file cannot be
-// opened, created or fully written.
+// opened, created or fully written. Input that ends before "ENDSEC" keeps the faces written so
+// far and prints one line saying so.
 int32_t dxf2dat(const char* dxfpath, const char* middlepath);
+
+// What a conversion over open streams found.
+struct DxfConversion {
+    int32_t faces = 0;            // faces written to the middle file
+    bool reached_endsec = false;  // false when the input ended before the token "ENDSEC"
+};
+
+// The conversion of dxf2dat over open streams: reads DXF tokens from in, writes the middle file
+// text to out and warnings to messages. Never ends the process and never closes a stream; write
+// errors are left in out's error flag. Reads in ahead of the last token it uses.
+DxfConversion dxf2dat_stream(FILE* in, FILE* out, FILE* messages);
+
+// Whitespace-separated tokens of an open stream, read in large chunks straight into a buffer of
+// fixed size held in the object. Reads ahead, so it owns the stream's position for its lifetime.
+class DxfTokenReader {
+public:
+    explicit DxfTokenReader(FILE* in);
+    DxfTokenReader(const DxfTokenReader&) = delete;
+    DxfTokenReader& operator=(const DxfTokenReader&) = delete;
+
+    // Stores the next token into buf (cap bytes, cap >= 1), cut to cap - 1 characters with the
+    // rest of the token passed over, NUL-terminated; *len receives the stored length. A NUL byte
+    // in the input is an ordinary character of a token. Returns false, leaving buf unchanged,
+    // when the input (or a read error) ends before a token starts.
+    bool next(char* buf, size_t cap, size_t* len);
+
+private:
+    bool refill();
+
+    static constexpr size_t kChunk = 64 * 1024;
+    FILE* in_;
+    const unsigned char* cur_;
+    const unsigned char* end_;
+    bool at_end_ = false;
+    unsigned char chunk_[kChunk + 1];  // one more for the whitespace sentinel after the data
+};
