@@ -10,17 +10,24 @@ public:
     bitmapfilelist(const bitmapfilelist&) = delete;
     bitmapfilelist& operator=(const bitmapfilelist&) = delete;
 
-    // Grows the buffer by 1024 bytes, keeping the text. Returns false when memory cannot be had.
+    // Grows the buffer by 1024 bytes, keeping the text. Returns false, with the text and capacity
+    // unchanged, when memory cannot be had or the capacity would pass 32 bits.
     bool rememset();
-    // Returns true when name can be appended without needing memory that cannot be had.
+    // Makes room for name as the next line, growing by as many 1024-byte steps as it needs.
+    // Returns true when it fits; false (nothing changed) for a null name or memory not had.
     bool reserve(const char* name);
-    // Appends name as a line of its own (no line feed added when it holds one). Returns 1.
+    // Appends name as a line of its own (no line feed added when it holds one). When reserve
+    // fails, nothing is appended. Returns 1 in every case.
     int add_bitmapfile_to_list(char* name);
 
-    const char* text() const { return buffer; }
+    // The list's text, zero-terminated, owned by the list; "" when no buffer could be had.
+    const char* text() const { return buffer ? buffer : ""; }
+    // Size of the buffer in bytes: 1024 at start, a multiple of 1024, 0 when none could be had.
     uint32_t capacity() const { return size; }
 
 private:
+    bool grow(uint64_t steps);
+
     char* buffer;
     uint32_t size;
     size_t length;
