@@ -16,7 +16,8 @@ public:
 
     // Reads settings from an open stream without ever ending the process. Returns true when
     // every line was taken; otherwise false, with the message that readfile would print (possibly
-    // empty) in *message.
+    // empty) in *message. A read error of the stream gives false with an empty message (readfile
+    // then reports the file as one it can't open).
     bool readstream(FILE* in, std::string* message);
 
     double cycle() const;
@@ -30,9 +31,14 @@ public:
     const char* dxffilepath(const char* which) const;
 
 private:
+    bool takeline(char* line, std::string* message);
     bool ifspace(char c) const;
     const char* cutspace(const char* p) const;
-    void addchar2eol(std::string& text, char c) const;
+    // Appends c to text (of *length characters, in a buffer of size bytes). Returns false, leaving
+    // the text as it was, when the buffer has no room for c and the terminator.
+    bool addchar2eol(char* text, size_t* length, size_t size, char c) const;
+    bool takepath(char** path, const char* value, std::string* message);
+    bool takenumber(double* setting, const char* value, std::string* message);
 
     char* nonallaxis_path;
     char* allaxis_path;

@@ -17,7 +17,8 @@ public:
 
     // Returns the current message, owned by the record; null when nothing was recorded.
     const char* get() const;
-    // Replaces the message; when no buffer can be had the record is left absent.
+    // Replaces the message. When no buffer can be had the record is left absent, or holds the
+    // failure message of create_strbuf when that one could be recorded here.
     void set(const char* place, const char* text);
 
 private:
@@ -31,5 +32,5 @@ extern _UtilErrer UtilErrer;
 const char* get_utilerrer();
 
 // Returns a new buffer of size bytes (caller frees it with free()), or null after recording
-// "Can't create memory buffer" in UtilErrer.
+// "Can't create memory buffer" in UtilErrer. A negative size is refused the same way.
 char* create_strbuf(int size);
