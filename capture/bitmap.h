@@ -34,5 +34,7 @@ void write_header(_bitmapheader* header, FILE* out);
 void write_info_header(_bitmapinfoheader* info, FILE* out);
 
 // Writes pixels (width x height, RGB, bottom row first; the caller keeps the buffer) to path as
-// a BMP file. Returns false when the file cannot be opened, or when a write or the close fails.
+// a BMP file. Returns false when the file cannot be opened, or when a write or the close fails
+// (the file may then be short). Returns false without creating a file for a negative size, for a
+// picture whose file would pass 4 GiB, or for a null buffer with pixels to write.
 bool write_bitmap(const char* path, unsigned char* pixels, int width, int height);
