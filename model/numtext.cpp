@@ -1,21 +1,444 @@
-// Number text of the model files. Reference form through the C library; a faster exact form may
-// replace it.
+// Number text of the model files: atof's value of a token and "%.15lf" of a double, both exact and
+// independent of the process locale. Neither allocates.
 #include "numtext.h"
 
-#include <cstdio>
+#include <fast_float/fast_float.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
-#include <string>
+#include <cstring>
+#include <limits>
+#include <locale.h>
+#include <stdlib.h>
+
+namespace {
+
+__extension__ typedef unsigned __int128 u128;
+
+// Rare forms go to strtod on a NUL-terminated copy; longer texts are first rewritten into a short
+// text of the same value, so no copy ever needs the heap.
+constexpr ptrdiff_t kShortCopy = 256;
+static_assert(kShortCopy >= 40, "the rewritten hex and NaN texts use the same buffers");
+// Decimal numbers longer than this are rewritten too: fast_float stops accumulating an exponent
+// near 2^28, which only a number text of that length could compensate.
+constexpr ptrdiff_t kLongDecimal = 1 << 16;
+// A double's midpoints have at most 767 significant decimal digits (at most 54 significant bits), so
+// the first 800 decimal or 16 hexadecimal digits plus one sticky digit round the same way.
+constexpr int kKeepDecimal = 800;
+constexpr int kKeepHex = 16;
+// Exponents beyond this only mean overflow or underflow; saturating keeps the arithmetic exact.
+constexpr int64_t kExpSaturate = 1000000000000000;   // 1e15
+constexpr int64_t kLeadSaturate = int64_t(1) << 50;  // beyond any text that fits in memory
+constexpr int64_t kExpClamp = 99999;
+
+double parse_decimal(const char* p, const char* end, bool negative);
+double parse_long_decimal(const char* p, const char* end);
+double parse_hex(const char* signed_start, const char* p, const char* end, bool negative);
+double parse_nan(const char* signed_start, const char* p, const char* end);
+double strtod_c(const char* text);
+
+bool is_c_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hex_digit(char c) {
+    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+bool is_alnum(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool starts_with_nocase(const char* p, const char* end, const char* lower) {
+    for (; *lower; ++p, ++lower) {
+        if (p == end || (*p | 0x20) != *lower) return false;
+    }
+    return true;
+}
+
+int64_t saturate(int64_t v, int64_t limit) { return v > limit ? limit : (v < -limit ? -limit : v); }
+
+// Writes v in decimal at out (no terminator); returns the end.
+char* put_int(int64_t v, char* out) {
+    char tmp[24];
+    int n = 0;
+    uint64_t u = v < 0 ? uint64_t(0) - uint64_t(v) : uint64_t(v);
+    do {
+        tmp[n++] = char('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    if (v < 0) *out++ = '-';
+    while (n > 0) *out++ = tmp[--n];
+    return out;
+}
+
+}  // namespace
 
 double parse_atof(const char* begin, const char* end) {
-    std::string text(begin, end);
-    return std::atof(text.c_str());
+    const char* p = begin;
+    while (p != end && is_c_space(*p)) ++p;
+    if (p == end) return 0.0;
+    const char* signed_start = p;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    if (p == end) return 0.0;
+    if (is_digit(*p) || *p == '.') {
+        if (*p == '0' && end - p > 1 && (p[1] | 0x20) == 'x') {
+            return parse_hex(signed_start, p, end, negative);
+        }
+        return parse_decimal(p, end, negative);
+    }
+    if (starts_with_nocase(p, end, "inf")) return negative ? -HUGE_VAL : HUGE_VAL;
+    if (starts_with_nocase(p, end, "nan")) return parse_nan(signed_start, p + 3, end);
+    return 0.0;
 }
 
-size_t format_fixed15(double v, char* out) {
-    char buf[kFixed15Max + 8];
-    int n = std::snprintf(buf, sizeof buf, "%.15lf", v);
-    if (n < 0) return 0;
-    size_t len = static_cast<size_t>(n) < kFixed15Max ? static_cast<size_t>(n) : kFixed15Max;
-    for (size_t i = 0; i < len; ++i) out[i] = buf[i];
-    return len;
+namespace {
+
+// [p, end) starts with a digit or '.'; the sign is already read.
+double parse_decimal(const char* p, const char* end, bool negative) {
+    double v = 0.0;
+    fast_float::from_chars_result r = fast_float::from_chars(p, end, v);
+    if (r.ec != std::errc()) return 0.0;  // "." with no digit: nothing converted, so +0
+    if (r.ptr - p > kLongDecimal) v = parse_long_decimal(p, r.ptr);
+    return negative ? -v : v;
 }
+
+// [p, end) is exactly an unsigned decimal number (digits, '.', exponent) as fast_float read it.
+double parse_long_decimal(const char* p, const char* end) {
+    char text[kKeepDecimal + 32];
+    int kept = 0;
+    bool sticky = false;
+    bool found = false;
+    int64_t lead = 0;  // decimal exponent of the first significant digit
+    auto take = [&](char c) {
+        if (kept < kKeepDecimal) {
+            text[kept == 0 ? 0 : kept + 1] = c;
+            ++kept;
+        } else if (c != '0') {
+            sticky = true;
+        }
+    };
+    const char* q = p;
+    const char* first = nullptr;
+    for (; q != end && is_digit(*q); ++q) {
+        if (!found && *q == '0') continue;
+        if (!found) first = q;
+        found = true;
+        take(*q);
+    }
+    if (found) lead = saturate(q - first - 1, kLeadSaturate);
+    if (q != end && *q == '.') {
+        const char* frac = ++q;
+        for (; q != end && is_digit(*q); ++q) {
+            if (!found && *q == '0') continue;
+            if (!found) lead = -saturate(q - frac + 1, kLeadSaturate);
+            found = true;
+            take(*q);
+        }
+    }
+    if (!found) return 0.0;
+    int64_t exp = 0;
+    if (q != end && (*q | 0x20) == 'e') {
+        ++q;
+        bool exp_negative = false;
+        if (q != end && (*q == '+' || *q == '-')) exp_negative = *q++ == '-';
+        for (; q != end && is_digit(*q); ++q) {
+            if (exp < kExpSaturate) exp = exp * 10 + (*q - '0');
+        }
+        if (exp_negative) exp = -exp;
+    }
+    text[1] = '.';
+    char* out = text + (kept == 1 ? 2 : kept + 1);
+    if (sticky) *out++ = '1';
+    *out++ = 'e';
+    out = put_int(saturate(lead + exp, kExpClamp), out);
+    double v = 0.0;
+    fast_float::from_chars(text, out, v);
+    return v;
+}
+
+// p is at "0x"; signed_start at the sign or at p.
+double parse_hex(const char* signed_start, const char* p, const char* end, bool negative) {
+    const char* q = p + 2;
+    const char* int_begin = q;
+    while (q != end && is_hex_digit(*q)) ++q;
+    const char* int_end = q;
+    const char* frac_begin = q;
+    const char* frac_end = q;
+    if (q != end && *q == '.') {
+        frac_begin = ++q;
+        while (q != end && is_hex_digit(*q)) ++q;
+        frac_end = q;
+    }
+    if (int_begin == int_end && frac_begin == frac_end) return negative ? -0.0 : 0.0;  // just "0"
+    const char* exp_begin = q;
+    const char* exp_end = q;
+    if (q != end && (*q | 0x20) == 'p') {
+        const char* e = q + 1;
+        if (e != end && (*e == '+' || *e == '-')) ++e;
+        if (e != end && is_digit(*e)) {
+            exp_begin = q + 1;
+            while (e != end && is_digit(*e)) ++e;
+            exp_end = e;
+        }
+    }
+    const char* number_end = exp_end > q ? exp_end : q;
+
+    char text[kShortCopy + 2];
+    if (number_end - signed_start <= kShortCopy) {
+        size_t len = size_t(number_end - signed_start);
+        std::memcpy(text, signed_start, len);
+        text[len] = '\0';
+        return strtod_c(text);
+    }
+
+    char* out = text;
+    if (negative) *out++ = '-';
+    *out++ = '0';
+    *out++ = 'x';
+    char* digits = out;
+    int kept = 0;
+    bool sticky = false;
+    bool found = false;
+    int64_t lead = 0;  // position of the first significant hex digit, 0 for the units digit
+    auto take = [&](char c) {
+        if (kept < kKeepHex) {
+            digits[kept == 0 ? 0 : kept + 1] = c;
+            ++kept;
+        } else if (c != '0') {
+            sticky = true;
+        }
+    };
+    for (const char* d = int_begin; d != int_end; ++d) {
+        if (!found && *d == '0') continue;
+        if (!found) lead = saturate(int_end - d - 1, kLeadSaturate);
+        found = true;
+        take(*d);
+    }
+    for (const char* d = frac_begin; d != frac_end; ++d) {
+        if (!found && *d == '0') continue;
+        if (!found) lead = -saturate(d - frac_begin + 1, kLeadSaturate);
+        found = true;
+        take(*d);
+    }
+    if (!found) return negative ? -0.0 : 0.0;
+    int64_t exp = 0;
+    if (exp_begin != exp_end) {
+        const char* e = exp_begin;
+        bool exp_negative = false;
+        if (*e == '+' || *e == '-') exp_negative = *e++ == '-';
+        for (; e != exp_end; ++e) {
+            if (exp < kExpSaturate) exp = exp * 10 + (*e - '0');
+        }
+        if (exp_negative) exp = -exp;
+    }
+    digits[1] = '.';
+    out = digits + (kept == 1 ? 2 : kept + 1);
+    if (sticky) *out++ = '1';
+    *out++ = 'p';
+    out = put_int(saturate(4 * lead + exp, kExpClamp), out);
+    *out = '\0';
+    return strtod_c(text);
+}
+
+// p is just past "nan". strtod takes "nan(chars)" and reads chars as an integer payload in base 0.
+double parse_nan(const char* signed_start, const char* p, const char* end) {
+    bool negative = *signed_start == '-';
+    double plain = std::copysign(std::numeric_limits<double>::quiet_NaN(), negative ? -1.0 : 1.0);
+    if (p == end || *p != '(') return plain;
+    const char* chars = p + 1;
+    const char* q = chars;
+    while (q != end && (is_alnum(*q) || *q == '_')) ++q;
+    if (q == end || *q != ')') return plain;
+
+    char text[kShortCopy + 8];
+    char* out = text;
+    if (q + 1 - signed_start <= kShortCopy) {
+        size_t len = size_t(q + 1 - signed_start);
+        std::memcpy(text, signed_start, len);
+        text[len] = '\0';
+        return strtod_c(text);
+    }
+    // A long payload: keep what strtoull would make of it (value, overflow, or not a number).
+    if (negative) *out++ = '-';
+    std::memcpy(out, "nan(", 4);
+    out += 4;
+    auto all = [](const char* b, const char* e, bool (*pred)(char)) {
+        for (; b != e; ++b) {
+            if (!pred(*b)) return false;
+        }
+        return true;
+    };
+    auto append_stripped = [&](const char* b, const char* e, const char* prefix, ptrdiff_t max_len,
+                               const char* overflow) {
+        while (b != e && *b == '0') ++b;
+        const char* s = e - b > max_len ? overflow : prefix;
+        size_t n = std::strlen(s);
+        std::memcpy(out, s, n);
+        out += n;
+        if (e - b <= max_len) {
+            std::memcpy(out, b, size_t(e - b));
+            out += e - b;
+        }
+    };
+    if (chars[0] == '0' && (chars[1] | 0x20) == 'x' && all(chars + 2, q, is_hex_digit)) {
+        append_stripped(chars + 2, q, "0x0", 16, "0x10000000000000000");
+    } else if (chars[0] == '0' && all(chars, q, [](char c) { return c >= '0' && c <= '7'; })) {
+        append_stripped(chars, q, "00", 22, "02000000000000000000000");
+    } else if (chars[0] != '0' && all(chars, q, is_digit)) {
+        append_stripped(chars, q, "0", 20, "100000000000000000000");
+    } else {
+        *out++ = 'z';  // strtoull stops early: no payload
+    }
+    *out++ = ')';
+    *out = '\0';
+    return strtod_c(text);
+}
+
+// strtod in the C locale whatever the process locale is.
+double strtod_c(const char* text) {
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    if (c_locale == locale_t(0)) return std::strtod(text, nullptr);
+    return strtod_l(text, nullptr, c_locale);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr uint64_t kScale = 1000000000000000;  // 10^15
+
+char* put_fraction15(uint64_t v, char* out);
+char* put_u64(uint64_t v, char* out);
+char* put_big_integer(uint64_t m, int e, char* out);
+
+const char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+}  // namespace
+
+size_t format_fixed15(double v, char* out) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    char* p = out;
+    if (bits >> 63) *p++ = '-';
+    int biased = int((bits >> 52) & 0x7ff);
+    uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
+    if (biased == 0x7ff) {
+        std::memcpy(p, fraction == 0 ? "inf" : "nan", 3);
+        return size_t(p + 3 - out);
+    }
+    // v = m * 2^e exactly
+    uint64_t m = biased == 0 ? fraction : fraction | (uint64_t(1) << 52);
+    int e = biased == 0 ? -1074 : biased - 1075;
+    if (e >= 0) {
+        p = e <= 11 ? put_u64(m << e, p) : put_big_integer(m, e, p);
+        std::memcpy(p, ".000000000000000", 16);
+        return size_t(p + 16 - out);
+    }
+    // m * 10^15 < 2^103, so beyond a shift of 103 the value rounds to 0.
+    unsigned shift = unsigned(-e);
+    uint64_t integer = 0;
+    uint64_t decimals = 0;
+    if (shift <= 103) {
+        uint64_t below = m;
+        if (shift < 64) {
+            integer = m >> shift;
+            below = m & ((uint64_t(1) << shift) - 1);
+        }
+        u128 scaled = u128(below) * kScale;
+        u128 rest = scaled & ((u128(1) << shift) - 1);
+        u128 half = u128(1) << (shift - 1);
+        decimals = uint64_t(scaled >> shift);
+        if (rest > half || (rest == half && (decimals & 1) != 0)) ++decimals;
+        if (decimals == kScale) {
+            decimals = 0;
+            ++integer;
+        }
+    }
+    p = put_u64(integer, p);
+    *p++ = '.';
+    p = put_fraction15(decimals, p);
+    return size_t(p - out);
+}
+
+namespace {
+
+char* put_two(unsigned v, char* out) {
+    std::memcpy(out, kPairs + 2 * v, 2);
+    return out + 2;
+}
+
+// Exactly 15 digits, leading zeros kept.
+char* put_fraction15(uint64_t v, char* out) {
+    uint32_t high = uint32_t(v / 100000000);  // 7 digits
+    uint32_t low = uint32_t(v % 100000000);   // 8 digits
+    out[0] = char('0' + high / 1000000);
+    high %= 1000000;
+    put_two(high / 10000, out + 1);
+    put_two(high / 100 % 100, out + 3);
+    put_two(high % 100, out + 5);
+    put_two(low / 1000000, out + 7);
+    put_two(low / 10000 % 100, out + 9);
+    put_two(low / 100 % 100, out + 11);
+    put_two(low % 100, out + 13);
+    return out + 15;
+}
+
+char* put_u64(uint64_t v, char* out) {
+    char tmp[20];
+    char* t = tmp + sizeof tmp;
+    while (v >= 100) {
+        t -= 2;
+        std::memcpy(t, kPairs + 2 * (v % 100), 2);
+        v /= 100;
+    }
+    if (v >= 10) {
+        t -= 2;
+        std::memcpy(t, kPairs + 2 * v, 2);
+    } else {
+        *--t = char('0' + v);
+    }
+    size_t n = size_t(tmp + sizeof tmp - t);
+    std::memcpy(out, t, n);
+    return out + n;
+}
+
+// m * 2^e for e up to 971: at most 309 digits, built in base 10^9.
+char* put_big_integer(uint64_t m, int e, char* out) {
+    constexpr uint32_t kBase = 1000000000;
+    uint32_t limbs[36];  // 2^1024 < 10^(9*35)
+    int count = 0;
+    while (m != 0) {
+        limbs[count++] = uint32_t(m % kBase);
+        m /= kBase;
+    }
+    while (e > 0) {
+        int step = e < 29 ? e : 29;
+        e -= step;
+        uint64_t carry = 0;
+        for (int i = 0; i < count; ++i) {
+            uint64_t x = (uint64_t(limbs[i]) << step) + carry;
+            limbs[i] = uint32_t(x % kBase);
+            carry = x / kBase;
+        }
+        while (carry != 0) {
+            limbs[count++] = uint32_t(carry % kBase);
+            carry /= kBase;
+        }
+    }
+    out = put_u64(limbs[count - 1], out);
+    for (int i = count - 2; i >= 0; --i) {
+        uint32_t limb = limbs[i];
+        out[0] = char('0' + limb / 100000000);
+        limb %= 100000000;
+        put_two(limb / 1000000, out + 1);
+        put_two(limb / 10000 % 100, out + 3);
+        put_two(limb / 100 % 100, out + 5);
+        put_two(limb % 100, out + 7);
+        out += 9;
+    }
+    return out;
+}
+
+}  // namespace
