@@ -18,6 +18,9 @@ namespace {
 
 enum class outcome { value, rejected, nomemory };
 
+// Heap memory through create_strbuf, which records a failure; a size beyond int is refused alike.
+void* getmem(size_t bytes) { return create_strbuf(bytes > INT_MAX ? -1 : static_cast<int>(bytes)); }
+
 // A heap text that the evaluator rewrites in place; always NUL-terminated once made.
 struct worktext {
     char* data = nullptr;
@@ -34,8 +37,7 @@ struct worktext {
         if (size < capacity) return true;
         size_t grown = capacity * 2 > size + 1 ? capacity * 2 : size + 1;
         if (grown > INT_MAX) grown = size + 1;
-        if (grown > INT_MAX) return false;
-        char* bigger = create_strbuf(static_cast<int>(grown));
+        char* bigger = static_cast<char*>(getmem(grown));
         if (bigger == nullptr) return false;
         if (data != nullptr) std::memcpy(bigger, data, length + 1);
         std::free(data);
@@ -162,8 +164,7 @@ outcome evaluate(const CCALC& c, worktext& work, double* result) {
     // Rewrites add no '(', so the levels open at once never outnumber the '(' of the text.
     level* stack = nullptr;
     if (groups > 0) {
-        if (groups > INT_MAX / sizeof(level)) return outcome::nomemory;
-        stack = reinterpret_cast<level*>(create_strbuf(static_cast<int>(groups * sizeof(level))));
+        stack = static_cast<level*>(getmem(groups * sizeof(level)));
         if (stack == nullptr) return outcome::nomemory;
     }
     size_t depth = 0;
@@ -235,9 +236,7 @@ outcome scan(char* p, char* end, double* result) {
     size_t max_terms = 1;
     for (const char* q = p; q < end; ++q)
         if (*q == '+' || *q == '-') ++max_terms;
-    if (max_terms > INT_MAX / sizeof(double)) return outcome::nomemory;
-    double* terms = reinterpret_cast<double*>(
-        create_strbuf(static_cast<int>(max_terms * sizeof(double))));
+    double* terms = static_cast<double*>(getmem(max_terms * sizeof(double)));
     if (terms == nullptr) return outcome::nomemory;
 
     size_t count = 0;

@@ -163,6 +163,26 @@ TEST(Flont, DeepNestingAndManyTermsStayWithinTheStack) {
     EXPECT_EQ(calc.flont(std::string(1000, '(').c_str()), 0.0);
 }
 
+// Ninety million open groups need more bookkeeping than one buffer may hold.
+TEST(FlontDeathTest, MemoryThatCannotBeHadEndsWithOneLine) {
+    const std::string value(90000000, '(');
+    double v = 0;
+    bool nomemory = false;
+    EXPECT_FALSE(calc.tryflont(value.c_str(), &v, &nomemory));
+    EXPECT_TRUE(nomemory);
+
+    TempDir dir;
+    const std::string out = dir.file("stdout");
+    EXPECT_EXIT(
+        {
+            if (std::freopen(out.c_str(), "w", stdout) == nullptr) std::_Exit(99);
+            calc.flont(value.c_str());
+            std::_Exit(98);
+        },
+        ::testing::ExitedWithCode(1), "^$");
+    EXPECT_EQ(read_file(out), "[   create_strbuf]  Can't create memory buffer\n");
+}
+
 TEST(Calcr, StopsAtAClosingParenthesis) {
     EXPECT_EQ(calc.calcr("2*3)+100"), 6.0);
     EXPECT_EQ(calc.calcr("-1.5"), -1.5);
