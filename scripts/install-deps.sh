@@ -6,7 +6,7 @@ packages=(
   build-essential cmake g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev libfast-float-dev
   freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri
-  xvfb xdotool x11-utils
+  xvfb xdotool x11-utils imagemagick
   python3 python3-ezdxf python3-pytest ffmpeg
   valgrind time
 )

@@ -253,7 +253,8 @@ Bitmap read_bitmap(const std::string& path) {
     bmp.width = static_cast<int32_t>(le32(bmp.bytes, 18));
     bmp.height = static_cast<int32_t>(le32(bmp.bytes, 22));
     size_t row = (static_cast<size_t>(bmp.width) * 3 + 3) / 4 * 4;
-    bmp.ok = bmp.width >= 0 && bmp.height >= 0 &&
+    const unsigned bits = static_cast<unsigned char>(bmp.bytes[28]);
+    bmp.ok = bits == 24 && bmp.width >= 0 && bmp.height >= 0 &&
              bmp.bytes.size() >= 54 + row * static_cast<size_t>(bmp.height);
     return bmp;
 }

@@ -33,6 +33,8 @@ const StartCase kCases[] = {
      "変形後ファイルが開けません", true},
 };
 
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+
 class StartupTest : public ::testing::TestWithParam<StartCase> {};
 
 TEST_P(StartupTest, StopsWithItsLineAndStatusOneAndStillWritesTheList) {

@@ -115,7 +115,7 @@ TEST_F(ViewerTest, CapturesElevenFramesInTheFirstSecondAndListsThem) {
 
     const std::string& h = read_bitmap(dir.file("00000screenshot.bmp")).bytes;
     const unsigned char expected_header[54] = {
-        'B', 'M', 0x36, 0x1e, 0x04, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 0x2c, 1, 0, 0,
+        'B', 'M', 0xe6, 0x1e, 0x04, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 0x2c, 1, 0, 0,
         0x2c, 1, 0, 0, 1, 0, 24, 0};
     EXPECT_EQ(h.substr(0, 54), std::string(reinterpret_cast<const char*>(expected_header), 54));
 }
@@ -147,7 +147,7 @@ TEST_F(ViewerTest, TerminationSignalEndsWithItsStatusAndWritesTheList) {
     std::string list = read_file(dir.file("bitmapfilelist.lst"));
     std::string expected;
     for (size_t i = 0; i < captured; ++i) {
-        char name[32];
+        char name[48];
         std::snprintf(name, sizeof name, "%05zuscreenshot.bmp", i);
         expected += std::string(name) + "\n";
         EXPECT_TRUE(file_exists(dir.file(name))) << name;
@@ -157,13 +157,15 @@ TEST_F(ViewerTest, TerminationSignalEndsWithItsStatusAndWritesTheList) {
 
 // The square of side 1, centred: the orthographic box of width 2.4 maps it onto 125 of the
 // 300 pixels, from column 87.5 to 212.5.
+// Tick 1 captures before any display pass and tick 2 the first one, both on the first clear's
+// dark blue; later frames are black.
 TEST_F(ViewerTest, DrawsTheLitFillInsideTheGreenOutlineOnBlackAfterTheFirstFrame) {
     std::string settings = setup({unit_square()}, {unit_square()},
                                  "aviout on\navi_start 0\navi_end 0.3\n");
     ASSERT_EQ(run_until_lines(settings, 3), 0);
-    Frame first = frame(dir, 0), later = frame(dir, 2);
-    ASSERT_TRUE(first.bmp.ok && later.bmp.ok);
-    // The first frame shows the dark blue of the first clear, every later one black.
+    Frame first = frame(dir, 0), shown_first = frame(dir, 1), later = frame(dir, 2);
+    ASSERT_TRUE(first.bmp.ok && shown_first.bmp.ok && later.bmp.ok);
+    EXPECT_TRUE(first.bmp.bytes == shown_first.bmp.bytes);
     EXPECT_EQ(first.b(10, 10), 51);
     EXPECT_EQ(first.r(10, 10) + first.g(10, 10), 0);
     EXPECT_TRUE(later.is_black(10, 10));
@@ -179,9 +181,9 @@ TEST_F(ViewerTest, DrawsTheLitFillInsideTheGreenOutlineOnBlackAfterTheFirstFrame
 
 TEST_F(ViewerTest, ScaleTwoDoublesTheSquareAndAngleZTurnsIt) {
     std::string settings = setup({unit_square()}, {unit_square()},
-                                 "scale 2\naviout on\navi_start 0\navi_end 0.2\n");
-    ASSERT_EQ(run_until_lines(settings, 2), 0);
-    auto span = frame(dir, 1).fill_span(150);
+                                 "scale 2\naviout on\navi_start 0\navi_end 0.3\n");
+    ASSERT_EQ(run_until_lines(settings, 3), 0);
+    auto span = frame(dir, 2).fill_span(150);
     EXPECT_NEAR(span.first, 25, 2);
     EXPECT_NEAR(span.second, 275, 2);
 
@@ -190,13 +192,13 @@ TEST_F(ViewerTest, ScaleTwoDoublesTheSquareAndAngleZTurnsIt) {
     write_dxf(turned_dir.file("after.dxf"), {unit_square()});
     std::string turned = turned_dir.file("view.conf");
     write_file(turned, "dxf_nonallaxis before.dxf\ndxf_allaxis after.dxf\ncycle 1\nangle_z 45\n"
-                       "aviout on\navi_start 0\navi_end 0.2\n");
+                       "aviout on\navi_start 0\navi_end 0.3\n");
     ViewerRun r(QUILMAR_EXE, {turned}, turned_dir.path());
     std::string w = r.wait_window(turned, kWait);
-    ASSERT_TRUE(r.wait_lines(2, kWait));
+    ASSERT_TRUE(r.wait_lines(3, kWait));
     r.keys(w, {"q"});
     ASSERT_EQ(r.wait_exit(kWait), 0);
-    Frame diamond = frame(turned_dir, 1);
+    Frame diamond = frame(turned_dir, 2);
     // A diamond of half-diagonal 88 pixels: wider on its middle row, empty in the square's corner.
     auto dspan = diamond.fill_span(150);
     EXPECT_NEAR(dspan.first, 62, 3);
@@ -219,11 +221,12 @@ TEST_F(ViewerTest, DisplacementSwingsTheSquareAsTheSineSays) {
 
 TEST_F(ViewerTest, DeltapZeroKeepsTheModelStill) {
     std::string settings = setup({unit_square()}, {unit_square(0.5)},
-                                 "deltap 0\naviout on\navi_start 0\navi_end 0.4\n");
-    ASSERT_EQ(run_until_lines(settings, 4), 0);
-    std::string one = frame(dir, 1).bmp.bytes;
-    EXPECT_EQ(frame(dir, 2).bmp.bytes, one);
-    EXPECT_EQ(frame(dir, 3).bmp.bytes, one);
+                                 "deltap 0\naviout on\navi_start 0\navi_end 0.5\n");
+    ASSERT_EQ(run_until_lines(settings, 5), 0);
+    std::string still = frame(dir, 2).bmp.bytes;
+    ASSERT_FALSE(still.empty());
+    EXPECT_TRUE(frame(dir, 3).bmp.bytes == still);
+    EXPECT_TRUE(frame(dir, 4).bmp.bytes == still);
 }
 
 TEST_F(ViewerTest, KeysPrintTheirLinesAndUnknownKeysNothing) {
@@ -270,15 +273,17 @@ TEST_F(ViewerTest, CapturedFrameEqualsTheFrameShown) {
                                  "angle_x 10\nangle_y -8\naviout on\navi_start 0\navi_end 1000\n");
     run = std::make_unique<ViewerRun>(QUILMAR_EXE, std::vector<std::string>{settings}, dir.path());
     window = run->wait_window(settings, kWait);
-    ASSERT_TRUE(run->wait_lines(3, kWait));
+    // Without a window manager the window sits at (-1, -1), one pixel off the screen.
+    run_tool({"xdotool", "windowmove", window, "10", "10"}, 10000);
+    ASSERT_TRUE(run->wait_lines(4, kWait));
     std::string shot = dir.file("shown.bmp");
     int st = -1;
-    run_tool({"import", "-window", window, "BMP3:" + shot}, 20000, &st);
+    run_tool({"import", "-window", window, "-type", "TrueColor", "BMP3:" + shot}, 20000, &st);
     ASSERT_EQ(st, 0);
     run->keys(window, {"q"});
     ASSERT_EQ(run->wait_exit(kWait), 0);
     Bitmap shown = read_bitmap(shot);
-    Frame captured = frame(dir, 2);
+    Frame captured = frame(dir, 3);
     ASSERT_TRUE(shown.ok && captured.bmp.ok);
     ASSERT_EQ(shown.width, captured.bmp.width);
     ASSERT_EQ(shown.height, captured.bmp.height);
