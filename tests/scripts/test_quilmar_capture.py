@@ -1,0 +1,96 @@
+# quilmar-capture as a real program: it runs the real viewer on its own Xvfb and leaves the frames
+# of the capture window and their list in the current directory.
+import os
+import subprocess
+
+CAPTURE = os.path.join(os.environ["QUILMAR_SOURCE_DIR"], "scripts", "quilmar-capture")
+VIEWER = os.environ["QUILMAR"]
+
+ONE_FACE = ("0\nSECTION\n2\nENTITIES\n0\n3DFACE\n10\n0\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n"
+            "12\n1\n22\n1\n32\n{z}\n13\n0\n23\n1\n33\n0\n0\nENDSEC\n0\nEOF\n")
+
+
+def write_model(directory, settings_name, capture_lines):
+    (directory / "before.dxf").write_text(ONE_FACE.format(z=0))
+    (directory / "after.dxf").write_text(ONE_FACE.format(z=0.5))
+    (directory / settings_name).write_text(
+        "dxf_nonallaxis before.dxf\ndxf_allaxis after.dxf\ncycle 1\n" + capture_lines)
+
+
+def run_capture(directory, *args, env_extra=None):
+    env = dict(os.environ, QUILMAR=VIEWER, QUILMAR_CAPTURE_TIMEOUT="120")
+    env.pop("DISPLAY", None)
+    env.update(env_extra or {})
+    return subprocess.run(["bash", CAPTURE, *args], cwd=directory, capture_output=True, text=True,
+                          timeout=180, stdin=subprocess.DEVNULL, env=env)
+
+
+def frames_in(directory):
+    return sorted(name for name in os.listdir(directory) if name.endswith("screenshot.bmp"))
+
+
+def test_captures_the_frames_of_the_window_and_lists_them(tmp_path):
+    write_model(tmp_path, "swing.conf", "aviout on\navi_start 0\navi_end 1\n")
+    result = run_capture(tmp_path, "swing.conf")
+    assert result.returncode == 0, result.stdout + result.stderr
+    names = [f"{k:05d}screenshot.bmp" for k in range(11)]
+    assert frames_in(tmp_path) == names
+    assert (tmp_path / "bitmapfilelist.lst").read_text() == "".join(f"{n}\n" for n in names)
+    lines = result.stdout.splitlines()
+    assert lines[0] == "0.000000 0.083333 1.000000"
+    assert lines[10] == "0.000000 0.916667 1.000000"
+    assert lines[11] == "quilmar-capture: 11 frames captured and listed in bitmapfilelist.lst"
+    assert result.stderr == ""
+
+
+def test_keeps_the_frame_whose_clock_rounds_onto_the_window_end(tmp_path):
+    # From 1 to 2 the clock's 24th tick is just below 2 and still captures: twelve frames.
+    write_model(tmp_path, "late.conf", "aviout on\navi_start 1\navi_end 2\n")
+    result = run_capture(tmp_path, "late.conf")
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert len(frames_in(tmp_path)) == 12
+    assert "1.000000 2.000000 2.000000" in result.stdout.splitlines()
+
+
+def test_refuses_settings_that_capture_nothing(tmp_path):
+    cases = [
+        ("off.conf", "aviout off\navi_start 0\navi_end 1\n",
+         "quilmar-capture: off.conf does not switch capturing on; set 'aviout on' and a capture"
+         " window (avi_start, avi_end)\n"),
+        ("unset.conf", "avi_start 0\navi_end 1\n",
+         "quilmar-capture: unset.conf does not switch capturing on; set 'aviout on' and a capture"
+         " window (avi_start, avi_end)\n"),
+        ("empty_window.conf", "aviout on\navi_start 2\navi_end 2\n",
+         "quilmar-capture: empty_window.conf: the capture window is empty; avi_end (2) must be"
+         " greater than avi_start (2)\n"),
+    ]
+    for name, lines, message in cases:
+        write_model(tmp_path, name, lines)
+        result = run_capture(tmp_path, name)
+        assert result.returncode == 1, name
+        assert result.stderr == message
+        assert frames_in(tmp_path) == []
+        assert not (tmp_path / "bitmapfilelist.lst").exists()
+
+
+def test_reports_a_viewer_that_fails_to_start(tmp_path):
+    write_model(tmp_path, "broken.conf", "aviout on\navi_start 0\navi_end 1\n")
+    (tmp_path / "before.dxf").unlink()
+    result = run_capture(tmp_path, "broken.conf")
+    assert result.returncode == 1
+    assert "dxfファイル before.dxf が読めません" in result.stdout
+    assert result.stderr.endswith("quilmar-capture: quilmar ended by itself with status 1 before"
+                                  " the capture window had passed\n")
+    assert frames_in(tmp_path) == []
+
+
+def test_refuses_a_missing_settings_file_or_tool(tmp_path):
+    result = run_capture(tmp_path, "nowhere.conf")
+    assert result.returncode == 1
+    assert result.stderr == "quilmar-capture: cannot read the settings file nowhere.conf\n"
+    write_model(tmp_path, "swing.conf", "aviout on\navi_start 0\navi_end 1\n")
+    result = run_capture(tmp_path, "swing.conf", env_extra={"QUILMAR": str(tmp_path / "none")})
+    assert result.returncode == 1
+    assert result.stderr == f"quilmar-capture: the viewer {tmp_path / 'none'} is not an executable file\n"
+    result = run_capture(tmp_path)
+    assert result.returncode == 2

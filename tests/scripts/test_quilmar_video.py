@@ -1,0 +1,139 @@
+# quilmar-video as a real program: BMP frames and a capture list made here become a video that
+# ffprobe then measures.
+import json
+import os
+import struct
+import subprocess
+
+import pytest
+
+VIDEO = os.path.join(os.environ["QUILMAR_SOURCE_DIR"], "scripts", "quilmar-video")
+
+
+def write_bmp(path, width, height, colour):
+    """A 24-bit BMP as the viewer writes it: 54-byte header, bottom-up rows padded to 4 bytes."""
+    row = bytes(colour) * width
+    row += b"\0" * ((4 - len(row) % 4) % 4)
+    pixels = row * height
+    header = b"BM" + struct.pack("<IHHI", 54 + len(pixels), 0, 0, 54)
+    header += struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    path.write_bytes(header + pixels)
+
+
+def write_frames(directory, names, width=33, height=21):
+    for k, name in enumerate(names):
+        write_bmp(directory / name, width, height, (40 * k % 256, 120, 200))
+    (directory / "bitmapfilelist.lst").write_bytes("".join(f"{name}\n" for name in names).encode())
+
+
+def run_video(directory, *args, env=None):
+    return subprocess.run(["bash", VIDEO, *args], cwd=directory, capture_output=True, text=True,
+                          timeout=120, stdin=subprocess.DEVNULL, env=env)
+
+
+def probe(path):
+    result = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                             "-show_entries",
+                             "stream=codec_name,pix_fmt,width,height,r_frame_rate,nb_read_frames",
+                             "-of", "json", str(path)],
+                            capture_output=True, text=True, timeout=60)
+    assert result.returncode == 0, result.stderr
+    return json.loads(result.stdout)["streams"][0]
+
+
+def frame_means(path):
+    """The mean grey level of every decoded frame, in order."""
+    result = subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-i", str(path), "-f", "rawvideo",
+                             "-pix_fmt", "gray", "-"], capture_output=True, timeout=60)
+    assert result.returncode == 0, result.stderr
+    info = probe(path)
+    size = info["width"] * info["height"]
+    data = result.stdout
+    return [sum(data[k:k + size]) / size for k in range(0, len(data), size)]
+
+
+NAMES = [f"{k:05d}screenshot.bmp" for k in range(5)]
+
+
+def test_makes_an_mp4_at_twelve_frames_per_second_padded_to_even_size(tmp_path):
+    write_frames(tmp_path, NAMES)
+    result = run_video(tmp_path)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == "quilmar-video: wrote quilmar.mp4 (5 frames at 12 per second)\n"
+    assert probe(tmp_path / "quilmar.mp4") == {
+        "codec_name": "h264", "pix_fmt": "yuv420p", "width": 34, "height": 22,
+        "r_frame_rate": "12/1", "nb_read_frames": "5"}
+    assert [name for name in os.listdir(tmp_path) if name.endswith(".part")] == []
+
+
+def test_makes_an_animated_gif_when_the_name_ends_in_gif(tmp_path):
+    write_frames(tmp_path, NAMES)
+    result = run_video(tmp_path, "swing.gif")
+    assert result.returncode == 0, result.stderr
+    info = probe(tmp_path / "swing.gif")
+    assert (info["codec_name"], info["width"], info["height"], info["nb_read_frames"]) == \
+        ("gif", 33, 21, "5")
+
+
+def test_uses_only_listed_frames_in_listed_order_with_awkward_names(tmp_path):
+    names = ["b frame.bmp", "it's here.bmp", 'say "cheese".bmp', "sub/a\\b.bmp"]
+    (tmp_path / "sub").mkdir()
+    for name, grey in zip(names, [30, 90, 150, 210]):
+        write_bmp(tmp_path / name, 16, 16, (grey, grey, grey))
+    write_bmp(tmp_path / "00000screenshot.bmp", 16, 16, (255, 255, 255))
+    (tmp_path / "bitmapfilelist.lst").write_text("".join(f"{name}\n" for name in names))
+    result = run_video(tmp_path, "out.mp4")
+    assert result.returncode == 0, result.stderr
+    means = frame_means(tmp_path / "out.mp4")
+    assert len(means) == 4
+    for got, want in zip(means, [30, 90, 150, 210]):
+        assert abs(got - want) < 12
+
+
+def test_replaces_an_existing_video(tmp_path):
+    write_frames(tmp_path, NAMES)
+    (tmp_path / "quilmar.mp4").write_text("old")
+    assert run_video(tmp_path).returncode == 0
+    assert probe(tmp_path / "quilmar.mp4")["nb_read_frames"] == "5"
+
+
+@pytest.mark.parametrize("list_content, frames, message", [
+    (None, [], "quilmar-video: no bitmapfilelist.lst in {dir}; run quilmar with 'aviout on' here first\n"),
+    (b"", [], "quilmar-video: bitmapfilelist.lst lists no frames; set aviout on and a capture window"
+              " (avi_start < avi_end) in the settings\n"),
+    (b"00000screenshot.bmp\n00001screenshot.bmp\n", ["00000screenshot.bmp"],
+     "quilmar-video: frame '00001screenshot.bmp' listed in bitmapfilelist.lst is missing\n"),
+])
+def test_refuses_a_missing_or_empty_list(tmp_path, list_content, frames, message):
+    for name in frames:
+        write_bmp(tmp_path / name, 8, 8, (0, 0, 0))
+    if list_content is not None:
+        (tmp_path / "bitmapfilelist.lst").write_bytes(list_content)
+    result = run_video(tmp_path)
+    assert result.returncode == 1
+    assert result.stderr == message.format(dir=tmp_path)
+    assert not (tmp_path / "quilmar.mp4").exists()
+
+
+def test_says_so_when_ffmpeg_is_missing(tmp_path):
+    tools = tmp_path / "tools"
+    tools.mkdir()
+    for folder in ["/usr/bin", "/bin"]:
+        for name in os.listdir(folder):
+            if name not in ("ffmpeg", "ffprobe") and not (tools / name).exists():
+                os.symlink(os.path.join(folder, name), tools / name)
+    work = tmp_path / "work"
+    work.mkdir()
+    write_frames(work, NAMES)
+    result = run_video(work, env={"PATH": str(tools), "HOME": str(tmp_path)})
+    assert result.returncode == 1
+    assert result.stderr == "quilmar-video: ffmpeg is not installed (Debian package ffmpeg)\n"
+
+
+def test_help_and_usage_errors(tmp_path):
+    result = run_video(tmp_path, "--help")
+    assert result.returncode == 0 and result.stdout.startswith("usage: quilmar-video [OUT]\n")
+    for args in (["--fast"], ["a.mp4", "b.mp4"]):
+        result = run_video(tmp_path, *args)
+        assert result.returncode == 2
+        assert result.stderr.endswith("Try 'quilmar-video --help' for more information.\n")
