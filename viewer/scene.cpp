@@ -76,9 +76,89 @@ static FrameView current_view() {
     return v;
 }
 
+// Where a face lies in the view volume, from its corners in clip coordinates, with margins so
+// that rounding never misplaces a face near a boundary.
+enum class Placement { inside, outside, clipped };
+
+static Placement place(const double v[4][3], const double* mvp) {
+    unsigned all_beyond = 0x3f;
+    bool inside = true;
+    for (int c = 0; c < 4; ++c) {
+        double clip[4];
+        for (int r = 0; r < 4; ++r)
+            clip[r] = mvp[r] * v[c][0] + mvp[4 + r] * v[c][1] + mvp[8 + r] * v[c][2] + mvp[12 + r];
+        const double w = clip[3];
+        unsigned beyond = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+            if (clip[axis] > 1.01 * w) beyond |= 1u << (2 * axis);
+            if (clip[axis] < -1.01 * w) beyond |= 2u << (2 * axis);
+            if (!(clip[axis] <= 0.99 * w && clip[axis] >= -0.99 * w)) inside = false;
+        }
+        if (!(w > 0)) inside = false, beyond = 0;
+        all_beyond &= beyond;
+    }
+    if (inside) return Placement::inside;
+    return all_beyond != 0 ? Placement::outside : Placement::clipped;
+}
+
+static void vertices(GLenum primitive, const double v[4][3]) {
+    glBegin(primitive);
+    for (int c = 0; c < 4; ++c) glVertex3dv(v[c]);
+    glEnd();
+}
+
+// Outlines as line loops with the polygon mode left at fill give the fragments of GL_LINE
+// outlines without the mode switch that costs most of a frame on software GL. Faces the view
+// volume clips are drawn through Draw, since clipping treats a polygon's outline differently
+// from a line loop; faces wholly outside one plane give no fragments either way.
+static void draw_faces() {
+    double projection[16], modelview[16], mvp[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+    for (int col = 0; col < 4; ++col)
+        for (int row = 0; row < 4; ++row) {
+            double sum = 0;
+            for (int k = 0; k < 4; ++k) sum += projection[k * 4 + row] * modelview[col * 4 + k];
+            mvp[col * 4 + row] = sum;
+        }
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    const double m = g_Multipie;
+    for (int i = 0; i < g_FaceN; ++i) {
+        const FACE_CORNER& p = g_faces[i];
+        const FACE_CORNER& d = g_DeltaFaces[i];
+        double v[4][3];
+        for (int c = 0; c < 4; ++c) {
+            v[c][0] = p.x[c] - d.x[c] * m;
+            v[c][1] = p.y[c] - d.y[c] * m;
+            v[c][2] = p.z[c] - d.z[c] * m;
+        }
+        switch (place(v, mvp)) {
+        case Placement::inside:
+            glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, kOutline);
+            vertices(GL_LINE_LOOP, v);
+            glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, kFill);
+            vertices(GL_POLYGON, v);
+            break;
+        case Placement::outside: break;
+        case Placement::clipped:
+            Draw(i, kOutline, GL_LINE);
+            Draw(i, kFill, GL_FILL);
+            glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+            break;
+        }
+    }
+}
+
+static void draw_faces_literal() {
+    for (int i = 0; i < g_FaceN; ++i) {
+        Draw(i, kOutline, GL_LINE);
+        Draw(i, kFill, GL_FILL);
+    }
+}
+
 // One frame as the display pass draws it, on the base matrix in force; clears with the colour
 // in force and leaves black behind for the next frame.
-static void draw_frame(const FrameView& v) {
+static void draw_frame(const FrameView& v, bool literal = false) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glPushMatrix();
     set_clear(kFill);
@@ -89,9 +169,10 @@ static void draw_frame(const FrameView& v) {
               v.idou[2], 0, 1, 0);
     const double keep = g_Multipie;
     g_Multipie = v.multipie;
-    for (int i = 0; i < g_FaceN; ++i) {
-        Draw(i, kOutline, GL_LINE);
-        Draw(i, kFill, GL_FILL);
+    if (literal) {
+        draw_faces_literal();
+    } else {
+        draw_faces();
     }
     g_Multipie = keep;
     glPopMatrix();
@@ -124,3 +205,5 @@ void redraw_shown_frame() {
     glLoadMatrixf(now.modelview);
     set_clear(now.clear);
 }
+
+void render_frame(bool literal) { draw_frame(current_view(), literal); }

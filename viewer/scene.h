@@ -12,3 +12,7 @@ void Draw(int face, float* colour, GLenum mode);
 // (or, before the first display pass, the frame that pass will draw); the clear colour and the
 // model-view matrix are left as they were. Reading the back buffer after a swap is undefined.
 void redraw_shown_frame();
+
+// Draws the current view into the back buffer, without swapping, as a display pass does; with
+// literal, every face goes through Draw with its polygon-mode switch (the reference picture).
+void render_frame(bool literal);
