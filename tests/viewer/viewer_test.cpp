@@ -266,6 +266,46 @@ TEST_F(ViewerTest, ZoomKeysShowAtTheNextTick) {
     EXPECT_NEAR(span.second, 150 + half, 2);
 }
 
+// Dragging with the left button turns the view by 2.5 degrees per 5 pixels; the wheel zooms.
+TEST_F(ViewerTest, LeftDragTurnsTheViewAndTheWheelZooms) {
+    std::string settings = setup({unit_square()}, {unit_square()},
+                                 "aviout on\navi_start 0\navi_end 1000\n");
+    run = std::make_unique<ViewerRun>(QUILMAR_EXE, std::vector<std::string>{settings}, dir.path());
+    window = run->wait_window(settings, kWait);
+    ASSERT_FALSE(window.empty());
+    run_tool({"xdotool", "windowmove", window, "10", "10"}, 10000);
+    ASSERT_TRUE(run->wait_lines(2, kWait));
+    int st = -1;
+    run_tool({"xdotool", "mousemove", "--window", window, "100", "100", "mousedown", "1",
+              "mousemove", "--window", window, "112", "100", "mousemove", "--window", window,
+              "112", "93", "mouseup", "1", "mousemove", "--window", window, "150", "150",
+              "click", "4", "click", "4"},
+             20000, &st);
+    ASSERT_EQ(st, 0);
+    auto angle_lines = [&] {
+        std::vector<std::string> found;
+        for (const auto& l : run->lines())
+            if (l.rfind("angle : ", 0) == 0) found.push_back(l);
+        return found;
+    };
+    for (int i = 0; i < 200 && angle_lines().size() < 3; ++i) usleep(20000);
+    size_t before_quit = run->lines().size();
+    ASSERT_TRUE(run->wait_lines(before_quit + 3, kWait));
+    run->keys(window, {"q"});
+    ASSERT_EQ(run->wait_exit(kWait), 0);
+    // 12 pixels right: two steps about y, the 2 left over are kept; 7 up: one step back about x.
+    EXPECT_EQ(angle_lines(), (std::vector<std::string>{"angle : 0.000000 2.500000 0.000000",
+                                                        "angle : 0.000000 5.000000 0.000000",
+                                                        "angle : -2.500000 5.000000 0.000000"}));
+    int last = 0;
+    for (const auto& l : run->lines()) last += l.rfind("angle : ", 0) != 0;
+    Frame zoomed = frame(dir, last - 1);
+    int rows = 0;
+    for (int y = 0; y < 300; ++y) rows += zoomed.fill_span(y).first >= 0;
+    // The turned square, twice zoomed in by 1.05, is taller than the square's 125 rows.
+    EXPECT_GT(rows, 125 * 1.05 * 1.05 * std::cos(2.5 * M_PI / 180) - 3);
+}
+
 // The captured frame is drawn again before it is read; it must be the picture on screen.
 TEST_F(ViewerTest, CapturedFrameEqualsTheFrameShown) {
     std::string settings = setup({unit_square(), unit_square(0.3, 0.2, 0.1)},
