@@ -25,6 +25,7 @@ Exit status: 0 when every output was written, 1 when an input could not be conve
 pair does not match (no output is written then), 2 for a wrong command line.
 """
 
+import itertools
 import logging
 import math
 import os
@@ -262,18 +263,26 @@ class SectionWatch:
         self.found = False
 
     def tags(self, tags):
+        tags = iter(tags)
         opening = False
         for tag in tags:
-            code, value = tag
-            if isinstance(value, bytes):
-                value = value.decode("latin-1")
+            code = tag[0]
             if code == 0:
-                opening = value.strip() == "SECTION"
+                opening = tag_text(tag[1]) == "SECTION"
             elif code == 2 and opening:
-                if value.strip() == "ENTITIES":
-                    self.found = True
                 opening = False
+                if tag_text(tag[1]) == "ENTITIES":
+                    self.found = True
+                    yield tag
+                    yield from tags
+                    return
             yield tag
+
+
+def tag_text(value):
+    if isinstance(value, bytes):
+        value = value.decode("latin-1")
+    return value.strip()
 
 
 def collect_faces(entities, model, wanted, progress, inherited_layer=None, depth=0):
@@ -373,11 +382,10 @@ def add_indexed_face(model, corners, progress):
 
 
 def add_face(model, count, corners, progress):
-    points = tuple(tuple(float(value) for value in corner) for corner in corners)
-    for point in points:
-        if len(point) != 3 or not all(math.isfinite(value) for value in point):
-            raise ImportFailure(f"{model.path}: face {len(model.faces) + 1} has a coordinate"
-                                " that is not a finite number")
+    points = tuple((float(c[0]), float(c[1]), float(c[2])) for c in corners)
+    if not all(map(math.isfinite, itertools.chain.from_iterable(points))):
+        raise ImportFailure(f"{model.path}: face {len(model.faces) + 1} has a coordinate"
+                            " that is not a finite number")
     model.faces.append((count, points))
     progress.faces(model.path, len(model.faces))
 

@@ -124,7 +124,8 @@ def test_reads_every_version_ascii_and_binary(tmp_path, version, fmt):
 
 def test_closed_polygon_mesh_wraps_around(tmp_path):
     doc = ezdxf.new("R2000")
-    ring = doc.modelspace().add_polymesh((3, 2), dxfattribs={"flags": 1 | 16})
+    ring = doc.modelspace().add_polymesh((3, 2))
+    ring.close(m_close=True, n_close=False)
     for m in range(3):
         for n in range(2):
             ring.set_mesh_vertex((m, n), (m, 0, n))
@@ -296,7 +297,7 @@ DAMAGED_FACE = ("0\nSECTION\n2\nENTITIES\n0\n3DFACE\n8\n0\n10\n0\n20\n0\n30\n0\n
      "no ENTITIES section"),
     ("lines_only.dxf", None, "no faces (3DFACE, POLYFACE, polygon mesh or MESH, also inside blocks)"),
     ("bad_number.dxf", DAMAGED_FACE.replace("10\n0\n", "10\nabc\n").encode() + b"0\nENDSEC\n0\nEOF\n",
-     "not a readable DXF file: Invalid floating point values near line: 10"),
+     "not a readable DXF file: Invalid floating point values near line: 14"),
     ("cut_short.dxf", DAMAGED_FACE.encode(),
      "no faces (3DFACE, POLYFACE, polygon mesh or MESH, also inside blocks)"
      " (damaged file: missing ENDSEC tag)"),

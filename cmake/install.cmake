@@ -1,0 +1,50 @@
+# Install rules and the Debian package: the two programs, quilmar_import, the capture and video
+# scripts, and a manual page for each.
+include(GNUInstallDirs)
+
+install(TARGETS quilmar quilmar_clean RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/import/quilmar_import.py
+  DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME quilmar_import)
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/quilmar-video ${PROJECT_SOURCE_DIR}/scripts/quilmar-capture
+  DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# Manual pages go compressed, as Debian keeps them; -n leaves the name and time out for
+# reproducible packages.
+set(QUILMAR_MAN_PAGES quilmar quilmar_clean quilmar_import quilmar-video quilmar-capture)
+find_program(QUILMAR_GZIP gzip)
+set(man_files)
+foreach(page ${QUILMAR_MAN_PAGES})
+  set(source ${PROJECT_SOURCE_DIR}/man/${page}.1)
+  if(QUILMAR_GZIP)
+    set(packed ${PROJECT_BINARY_DIR}/man/${page}.1.gz)
+    add_custom_command(OUTPUT ${packed}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+      COMMAND ${QUILMAR_GZIP} -9 -n -c ${source} > ${packed}
+      DEPENDS ${source}
+      VERBATIM)
+    list(APPEND man_files ${packed})
+  else()
+    list(APPEND man_files ${source})
+  endif()
+endforeach()
+add_custom_target(quilmar_man ALL DEPENDS ${man_files})
+install(FILES ${man_files} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quilmar)
+set(CPACK_PACKAGE_VENDOR quilmar)
+set(CPACK_PACKAGE_CONTACT "quilmar developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "swings a DXF surface model between its shapes before and after deformation")
+set(CPACK_PACKAGE_DESCRIPTION
+  "quilmar shows how a surface model deforms: it reads the model before and after deformation
+as DXF files and swings it between the two shapes in an OpenGL window. Frames can be saved as
+BMP files and made into a video; quilmar_import converts DXF files exported by CAD and FEM
+programs.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# freeglut's library package was renamed after Debian 11; either name satisfies the viewer.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libglut3.12 | freeglut3, libglu1-mesa, libgl1, python3, python3-ezdxf")
+# Only the capture and video scripts need these; the viewer and the importer run without them.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ffmpeg, xvfb, xdotool")
+include(CPack)
