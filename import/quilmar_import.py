@@ -74,6 +74,8 @@ def main(argv):
         return 1
     progress.finish()
     for path, out, model in zip(options["inputs"], options["outputs"], models):
+        if not os.path.isfile(out):
+            continue
         count = len(model.faces)
         print(f"{out}: {count} face{'' if count == 1 else 's'} from {path}{model.summary_notes()}")
     return 0
@@ -404,39 +406,53 @@ def check_pair(paths, models):
 
 
 def write_outputs(outputs, models, progress):
-    """Writes every output to a temporary file beside it and renames them only when all are
-    complete, so a failure leaves no output half-written."""
-    written = []
+    """Files are written beside their final names and renamed only when all outputs are
+    complete, so a failure leaves no output half-written. A device or a pipe (/dev/stdout) is
+    written in place, and a symbolic link keeps pointing to the file it names."""
+    staged = []
     current = outputs[0]
     try:
         for current, model in zip(outputs, models):
             progress.writing(current)
-            written.append((write_temporary(current, model.faces), current))
-        for temporary, current in written:
-            os.replace(temporary, current)
+            if os.path.exists(current) and not (os.path.isfile(current) or os.path.isdir(current)):
+                with open(current, "w", encoding="ascii", newline="\n") as stream:
+                    write_faces(stream, model.faces)
+            else:
+                target = os.path.realpath(current)
+                staged.append((write_temporary(target, model.faces), target))
+        for temporary, target in staged:
+            os.replace(temporary, target)
     except OSError as error:
-        for temporary, _out in written:
+        for temporary, _target in staged:
             remove_quietly(temporary)
         raise ImportFailure(f"{current}: cannot write: {error.strerror or error}")
 
 
-def write_temporary(out, faces):
-    directory = os.path.dirname(out) or "."
-    descriptor, temporary = tempfile.mkstemp(prefix=f".{os.path.basename(out)}.", suffix=".part",
-                                             dir=directory)
+def write_temporary(target, faces):
+    directory = os.path.dirname(target)
+    descriptor, temporary = tempfile.mkstemp(prefix=f".{os.path.basename(target)}.",
+                                             suffix=".part", dir=directory)
     try:
-        mask = os.umask(0)
-        os.umask(mask)
-        os.fchmod(descriptor, 0o666 & ~mask)
+        if os.path.isfile(target):
+            mode = os.stat(target).st_mode & 0o7777
+        else:
+            mode = os.umask(0)
+            os.umask(mode)
+            mode = 0o666 & ~mode
+        os.fchmod(descriptor, mode)
         with os.fdopen(descriptor, "w", encoding="ascii", newline="\n") as stream:
-            stream.write("0\nSECTION\n2\nENTITIES\n")
-            for _count, corners in faces:
-                stream.write(face_text(corners))
-            stream.write("0\nENDSEC\n0\nEOF\n")
+            write_faces(stream, faces)
     except BaseException:
         remove_quietly(temporary)
         raise
     return temporary
+
+
+def write_faces(stream, faces):
+    stream.write("0\nSECTION\n2\nENTITIES\n")
+    for _count, corners in faces:
+        stream.write(face_text(corners))
+    stream.write("0\nENDSEC\n0\nEOF\n")
 
 
 def face_text(corners):

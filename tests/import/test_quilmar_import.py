@@ -458,3 +458,36 @@ COMMITTED = [
 def test_converts_committed_file(tmp_path, name, layers, expected):
     options = [option for layer in layers for option in ("--layer", layer)]
     assert_same_faces(convert(os.path.join(DATA, name), tmp_path, *options), expected)
+
+
+# Where the output goes.
+
+def test_writes_through_a_link_and_keeps_the_mode_of_the_file_it_replaces(tmp_path):
+    model_of_every_kind().saveas(tmp_path / "model.dxf")
+    (tmp_path / "target.dxf").write_text("earlier\n")
+    os.chmod(tmp_path / "target.dxf", 0o640)
+    os.symlink("target.dxf", tmp_path / "link.dxf")
+    result = run_import("model.dxf", "link.dxf", cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    assert os.readlink(tmp_path / "link.dxf") == "target.dxf"
+    assert os.stat(tmp_path / "target.dxf").st_mode & 0o777 == 0o640
+    assert_same_faces(viewer_faces(tmp_path / "target.dxf", tmp_path), faces_of_every_kind())
+
+
+def test_writes_into_a_pipe_in_place(tmp_path):
+    doc = ezdxf.new("R2000")
+    doc.modelspace().add_3dface(SQUARE)
+    doc.saveas(tmp_path / "one.dxf")
+    os.mkfifo(tmp_path / "pipe")
+    reader = subprocess.Popen(["cat", str(tmp_path / "pipe")], stdout=subprocess.PIPE)
+    try:
+        result = run_import("one.dxf", "pipe", cwd=tmp_path)
+        text, _ = reader.communicate(timeout=60)
+    finally:
+        reader.kill()
+        reader.wait()
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == ""
+    assert (tmp_path / "pipe").is_fifo()
+    assert text.startswith(b"0\nSECTION\n2\nENTITIES\n0\n3DFACE\n10\n0.000000000000000\n")
+    assert text.endswith(b"0\nENDSEC\n0\nEOF\n")
