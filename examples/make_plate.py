@@ -1,18 +1,20 @@
 #!/usr/bin/env python3
-"""Writes the example model: a thin rectangular plate of four-corner faces before and after
-deformation by its first bending mode, in the plain 3DFACE form the viewer reads."""
+"""Writes the example model: a thin rectangular plate of four-corner faces, clamped along its
+left edge, before and after deformation by its first bending-and-twisting mode, in the plain
+3DFACE form the viewer reads."""
 import math
 import sys
 
 NX, NY = 24, 14            # faces along x and y
 LX, LY = 2.0, 1.2          # plate size
-AMPLITUDE = 0.25           # largest deflection, at the middle
+AMPLITUDE = 0.45           # deflection of the free edge's middle
 
 
 def corner(i, j, deformed):
     x = -LX / 2 + LX * i / NX
     y = -LY / 2 + LY * j / NY
-    z = AMPLITUDE * math.sin(math.pi * i / NX) * math.sin(math.pi * j / NY) if deformed else 0.0
+    s = i / NX                 # 0 at the clamped edge, 1 at the free edge
+    z = AMPLITUDE * s * s * (1 + 0.6 * y / LY) if deformed else 0.0
     return x, y, z
 
 
