@@ -13,8 +13,6 @@ namespace {
 
 constexpr size_t kTokenCap = 256;
 
-constexpr const char* kKeywords[] = {"SECTION", "ENTITIES", "3DFACE", "ENDSEC", "EOF"};
-
 // The delta text, collected in a fixed buffer and written in large blocks.
 class DeltaWriter {
 public:
@@ -73,16 +71,19 @@ bool makedelta_stream(FILE* before, FILE* after, FILE* out) {
     DxfTokenReader from(before);
     DxfTokenReader to(after);
     DeltaWriter writer(out);
-    char b[kTokenCap];
-    char a[kTokenCap];
+    char bspill[kTokenCap];
+    char aspill[kTokenCap];
+    const char* b = nullptr;
+    const char* a = nullptr;
     size_t blen = 0;
     size_t alen = 0;
+    // Each view lasts until the next token of its own file is read.
     for (;;) {
-        if (!from.next(b, sizeof b, &blen)) break;
-        if (!to.next(a, sizeof a, &alen)) break;
+        if (!from.view(&b, &blen, bspill, sizeof bspill)) break;
+        if (!to.view(&a, &alen, aspill, sizeof aspill)) break;
         writer.line(b, blen);
-        if (!from.next(b, sizeof b, &blen)) break;
-        if (!to.next(a, sizeof a, &alen)) break;
+        if (!from.view(&b, &blen, bspill, sizeof bspill)) break;
+        if (!to.view(&a, &alen, aspill, sizeof aspill)) break;
         if (is_keyword(b, blen)) {
             writer.line(b, blen);
         } else {
@@ -113,12 +114,15 @@ void DeltaWriter::flush() {
     used_ = 0;
 }
 
+template <size_t N>
+bool is_word(const char* tok, size_t len, const char (&word)[N]) {
+    return len == N - 1 && std::memcmp(tok, word, N - 1) == 0;
+}
+
 // Whole token, case-sensitive; a NUL inside the token makes it no keyword.
 bool is_keyword(const char* tok, size_t len) {
-    for (const char* k : kKeywords) {
-        if (std::strlen(k) == len && std::memcmp(tok, k, len) == 0) return true;
-    }
-    return false;
+    return is_word(tok, len, "SECTION") || is_word(tok, len, "ENTITIES") || is_word(tok, len, "3DFACE") ||
+           is_word(tok, len, "ENDSEC") || is_word(tok, len, "EOF");
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "numtext.h"
 
 int32_t g_linescnt = 0;
@@ -25,18 +29,8 @@ constexpr const char kMsgFy[] = "fyと文脈中の点番号が一致しません
 constexpr const char kMsgFz[] = "fzと文脈中の点番号が一致しません\n";
 constexpr const char kMsgCounts[] = "xyzの座票数が一致しません\n";
 
-struct SpaceTable {
-    bool is[256] = {};
-    constexpr SpaceTable() {
-        is[static_cast<unsigned char>(' ')] = true;
-        is[static_cast<unsigned char>('\t')] = true;
-        is[static_cast<unsigned char>('\n')] = true;
-        is[static_cast<unsigned char>('\v')] = true;
-        is[static_cast<unsigned char>('\f')] = true;
-        is[static_cast<unsigned char>('\r')] = true;
-    }
-};
-constexpr SpaceTable kSpace;
+// Blank, tab, line feed, vertical tab, form feed, carriage return.
+constexpr bool is_space(unsigned char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t'; }
 
 // One 3DFACE entity as read: the values of each axis in the order met.
 struct EntityFace {
@@ -51,7 +45,7 @@ enum class Entity { Face, Dropped, InputEnded };
 // Token source over a stream read character by character, for callers that share the stream.
 struct StreamTokens {
     FILE* in;
-    bool next(char* buf, size_t cap, size_t* len);
+    bool view(const char** tok, size_t* len, char* spill, size_t cap);
 };
 
 // The middle file text of a conversion, collected in a fixed buffer and written in large blocks.
@@ -71,14 +65,16 @@ private:
     char buf_[kCap];
 };
 
-bool is_token(const char* tok, size_t len, const char* word) {
-    size_t n = std::strlen(word);
-    return len == n && std::memcmp(tok, word, n) == 0;
+template <size_t N>
+bool is_word(const char* tok, size_t len, const char (&word)[N]) {
+    return len == N - 1 && std::memcmp(tok, word, N - 1) == 0;
 }
 
+const unsigned char* token_start(const unsigned char* p, const unsigned char* end);
+const unsigned char* token_end(const unsigned char* p);
 template <class Tokens>
 Entity read_entity(Tokens& tokens, FILE* messages, EntityFace* face);
-void take_value(double* values, int32_t* count, const char* code, const char* value, size_t len,
+void take_value(double* values, int32_t* count, int code_number, const char* value, size_t len,
                 const char* warning, FILE* messages);
 bool counts_match(const EntityFace& face);
 size_t format_face(const EntityFace& face, char* out);
@@ -116,56 +112,73 @@ DxfConversion dxf2dat_stream(FILE* in, FILE* out, FILE* messages) {
     DxfConversion result;
     DxfTokenReader tokens(in);
     FaceWriter writer(out);
-    char scan[kScanCap] = "";
+    char spill[kScanCap];
+    const char* scan = nullptr;
     size_t scan_len = 0;
-    // The opening tokens (normally 0 SECTION 2 ENTITIES 0) are not examined; the fifth stays.
+    // The opening tokens (normally 0 SECTION 2 ENTITIES 0) are not examined; the fifth is.
     for (int i = 0; i < 5; ++i) {
-        if (!tokens.next(scan, sizeof scan, &scan_len)) return result;
+        if (!tokens.view(&scan, &scan_len, spill, sizeof spill)) return result;
     }
     EntityFace face;
-    while (!is_token(scan, scan_len, "ENDSEC")) {
-        if (!tokens.next(scan, sizeof scan, &scan_len)) return result;
-        if (!is_token(scan, scan_len, "3DFACE")) continue;
+    while (!is_word(scan, scan_len, "ENDSEC")) {
+        if (!tokens.view(&scan, &scan_len, spill, sizeof spill)) return result;
+        if (!is_word(scan, scan_len, "3DFACE")) continue;
         Entity got = read_entity(tokens, messages, &face);
         if (got == Entity::InputEnded) return result;
         if (got == Entity::Face) {
             writer.put(face);
             if (result.faces < INT32_MAX) ++result.faces;
         }
+        // The view of "3DFACE" ended with the entity's tokens; the scan still stands on it.
+        scan = "3DFACE";
+        scan_len = 6;
     }
     result.reached_endsec = true;
     return result;
 }
 
-DxfTokenReader::DxfTokenReader(FILE* in) : in_(in), cur_(chunk_), end_(chunk_) { chunk_[0] = ' '; }
+DxfTokenReader::DxfTokenReader(FILE* in) : in_(in), cur_(chunk_), end_(chunk_), chunk_{} {}
 
-bool DxfTokenReader::next(char* buf, size_t cap, size_t* len) {
-    const unsigned char* p = cur_;
-    const unsigned char* e = end_;
-    for (;;) {
-        while (p < e && kSpace.is[*p]) ++p;
-        if (p < e) break;
+bool DxfTokenReader::view(const char** tok, size_t* len, char* spill, size_t cap) {
+    const unsigned char* p = token_start(cur_, end_);
+    while (p >= end_) {
         if (!refill()) return false;
-        p = cur_;
-        e = end_;
+        p = token_start(cur_, end_);
     }
-    size_t room = cap > 0 ? cap - 1 : 0;
+    size_t room = cap - 1;
+    const unsigned char* start = p;
+    p = token_end(start);
+    if (p < end_) {
+        cur_ = p;
+        *tok = reinterpret_cast<const char*>(start);
+        *len = std::min(static_cast<size_t>(p - start), room);
+        return true;
+    }
+    // The token runs over the end of the chunk: gather what fits in spill.
     size_t n = 0;
     for (;;) {
-        const unsigned char* start = p;
-        while (!kSpace.is[*p]) ++p;  // the sentinel after the data stops this
-        size_t run = static_cast<size_t>(p - start);
-        size_t take = std::min(run, room - n);
-        if (take > 0) std::memcpy(buf + n, start, take);
+        size_t take = std::min(static_cast<size_t>(p - start), room - n);
+        if (take > 0) std::memcpy(spill + n, start, take);
         n += take;
-        if (p < e) break;
+        if (p < end_) {
+            cur_ = p;
+            break;
+        }
         if (!refill()) break;
-        p = cur_;
-        e = end_;
+        start = cur_;
+        p = token_end(start);
     }
-    cur_ = p;
-    if (cap > 0) buf[n] = '\0';
+    spill[n] = '\0';
+    *tok = spill;
     *len = n;
+    return true;
+}
+
+bool DxfTokenReader::next(char* buf, size_t cap, size_t* len) {
+    const char* tok = nullptr;
+    if (!view(&tok, len, buf, cap)) return false;
+    if (tok != buf) std::memcpy(buf, tok, *len);
+    buf[*len] = '\0';
     return true;
 }
 
@@ -184,28 +197,75 @@ bool DxfTokenReader::refill() {
 
 namespace {
 
+#if defined(__SSE2__)
+// Bit i set when p[i] is whitespace.
+unsigned space_mask(const unsigned char* p) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i blank = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
+    __m128i from_tab = _mm_sub_epi8(v, _mm_set1_epi8('\t'));
+    __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(from_tab, _mm_set1_epi8('\r' - '\t')), from_tab);
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(blank, control)));
+}
+#endif
+
+// The first character at or after p that is not whitespace, or a place at or after end when
+// the data up to end holds none. The buffer has room for 16-byte loads past end.
+const unsigned char* token_start(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+    for (; p < end; p += 16) {
+        unsigned other = ~space_mask(p) & 0xFFFFu;
+        if (other != 0) return p + __builtin_ctz(other);
+    }
+    return p;
+#else
+    while (p < end && is_space(*p)) ++p;
+    return p;
+#endif
+}
+
+// The first whitespace character at or after p; the sentinel after the data ends the search.
+const unsigned char* token_end(const unsigned char* p) {
+#if defined(__SSE2__)
+    for (;; p += 16) {
+        unsigned space = space_mask(p);
+        if (space != 0) return p + __builtin_ctz(space);
+    }
+#else
+    while (!is_space(*p)) ++p;
+    return p;
+#endif
+}
+
 // Reads the pairs of one 3DFACE entity up to its closing group code "0". The value of that "0",
 // the next entity's type, is left for the scan.
 template <class Tokens>
 Entity read_entity(Tokens& tokens, FILE* messages, EntityFace* face) {
     face->nx = face->ny = face->nz = 0;
-    char code[kCodeCap];
-    char value[kValueCap];
+    char code_spill[kCodeCap];
+    char value_spill[kValueCap];
+    const char* code = nullptr;
+    const char* value = nullptr;
     size_t code_len = 0;
     size_t value_len = 0;
     for (;;) {
-        if (!tokens.next(code, sizeof code, &code_len)) return Entity::InputEnded;
-        if (is_token(code, code_len, "0")) break;
-        if (!tokens.next(value, sizeof value, &value_len)) return Entity::InputEnded;
-        switch (code[0]) {
+        if (!tokens.view(&code, &code_len, code_spill, sizeof code_spill)) return Entity::InputEnded;
+        // The code's view lasts only until the value is read.
+        char kind = code[0];
+        if (code_len == 1 && kind == '0') break;
+        int code_number = 0;
+        for (size_t i = 0; i < code_len && code[i] >= '0' && code[i] <= '9'; ++i) {
+            code_number = code_number * 10 + (code[i] - '0');
+        }
+        if (!tokens.view(&value, &value_len, value_spill, sizeof value_spill)) return Entity::InputEnded;
+        switch (kind) {
         case '1':
-            take_value(face->x, &face->nx, code, value, value_len, kMsgFx, messages);
+            take_value(face->x, &face->nx, code_number, value, value_len, kMsgFx, messages);
             break;
         case '2':
-            take_value(face->y, &face->ny, code, value, value_len, kMsgFy, messages);
+            take_value(face->y, &face->ny, code_number, value, value_len, kMsgFy, messages);
             break;
         case '3':
-            take_value(face->z, &face->nz, code, value, value_len, kMsgFz, messages);
+            take_value(face->z, &face->nz, code_number, value, value_len, kMsgFz, messages);
             break;
         case '0':
             break;
@@ -223,10 +283,8 @@ Entity read_entity(Tokens& tokens, FILE* messages, EntityFace* face) {
 }
 
 // Stores one value of an axis in the order met; the code's last digit only serves the warning.
-void take_value(double* values, int32_t* count, const char* code, const char* value, size_t len,
+void take_value(double* values, int32_t* count, int code_number, const char* value, size_t len,
                 const char* warning, FILE* messages) {
-    int code_number = 0;
-    for (const char* c = code; *c >= '0' && *c <= '9'; ++c) code_number = code_number * 10 + (*c - '0');
     if (code_number % 10 != *count) std::fputs(warning, messages);
     if (*count < kMaxCorners) values[*count] = parse_atof(value, value + len);
     if (*count < INT32_MAX) ++*count;
@@ -263,24 +321,25 @@ size_t format_face(const EntityFace& face, char* out) {
     return static_cast<size_t>(p - out);
 }
 
-bool StreamTokens::next(char* buf, size_t cap, size_t* len) {
+bool StreamTokens::view(const char** tok, size_t* len, char* spill, size_t cap) {
     flockfile(in);
     int c;
     do {
         c = getc_unlocked(in);
-    } while (c != EOF && kSpace.is[c]);
+    } while (c != EOF && is_space(static_cast<unsigned char>(c)));
     if (c == EOF) {
         funlockfile(in);
         return false;
     }
-    size_t room = cap > 0 ? cap - 1 : 0;
+    size_t room = cap - 1;
     size_t n = 0;
     do {
-        if (n < room) buf[n++] = static_cast<char>(c);
+        if (n < room) spill[n++] = static_cast<char>(c);
         c = getc_unlocked(in);
-    } while (c != EOF && !kSpace.is[c]);
+    } while (c != EOF && !is_space(static_cast<unsigned char>(c)));
     funlockfile(in);
-    if (cap > 0) buf[n] = '\0';
+    spill[n] = '\0';
+    *tok = spill;
     *len = n;
     return true;
 }
@@ -289,15 +348,20 @@ bool StreamTokens::next(char* buf, size_t cap, size_t* len) {
 
 bool readline(char* buffer, int size, FILE* stream) {
     StreamTokens tokens{stream};
+    const char* tok = nullptr;
     size_t len = 0;
-    return tokens.next(buffer, size > 0 ? static_cast<size_t>(size) : 0, &len);
+    if (size > 0) return tokens.view(&tok, &len, buffer, static_cast<size_t>(size));
+    // No room even for the terminator: the token is passed over.
+    char none[1];
+    return tokens.view(&tok, &len, none, sizeof none);
 }
 
 bool atSurface(FILE* in, FILE* out, char* token) {
     StreamTokens tokens{in};
+    const char* tok = nullptr;
     size_t len = 0;
-    if (!tokens.next(token, kScanCap, &len)) return true;
-    if (!is_token(token, len, "3DFACE")) return true;
+    if (!tokens.view(&tok, &len, token, kScanCap)) return true;
+    if (!is_word(tok, len, "3DFACE")) return true;
     EntityFace face;
     if (read_entity(tokens, stdout, &face) != Entity::Face) return false;
     char text[kFaceTextMax];

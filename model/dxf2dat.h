@@ -43,19 +43,25 @@ public:
     DxfTokenReader(const DxfTokenReader&) = delete;
     DxfTokenReader& operator=(const DxfTokenReader&) = delete;
 
-    // Stores the next token into buf (cap bytes, cap >= 1), cut to cap - 1 characters with the
-    // rest of the token passed over, NUL-terminated; *len receives the stored length. A NUL byte
-    // in the input is an ordinary character of a token. Returns false, leaving buf unchanged,
-    // when the input (or a read error) ends before a token starts.
+    // Finds the next token, cut to cap - 1 characters (cap >= 1) with the rest of the token
+    // passed over, and sets *tok and *len to it (not terminated). *tok points into the reader's
+    // own buffer, valid until the next call, or into spill (cap bytes, the caller's) when the
+    // token runs over a chunk. A NUL byte in the input is an ordinary character of a token.
+    // Returns false when the input (or a read error) ends before a token starts.
+    bool view(const char** tok, size_t* len, char* spill, size_t cap);
+
+    // As view, but stores the token into buf (cap bytes), NUL-terminated; buf stays unchanged
+    // when false is returned.
     bool next(char* buf, size_t cap, size_t* len);
 
 private:
     bool refill();
 
     static constexpr size_t kChunk = 64 * 1024;
+    static constexpr size_t kSlack = 16;  // the whitespace sentinel and room for 16-byte loads
     FILE* in_;
     const unsigned char* cur_;
     const unsigned char* end_;
     bool at_end_ = false;
-    unsigned char chunk_[kChunk + 1];  // one more for the whitespace sentinel after the data
+    unsigned char chunk_[kChunk + kSlack];
 };

@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "numtext.h"
 
 namespace {
@@ -30,7 +34,7 @@ struct CornerNumbers {
 // The lines of a middle file, read in large chunks straight into a fixed buffer.
 class LineChunks {
 public:
-    explicit LineChunks(FILE* in) : in_(in), cur_(chunk_), end_(chunk_) { chunk_[0] = '\0'; }
+    explicit LineChunks(FILE* in) : in_(in), cur_(chunk_), end_(chunk_), chunk_{} {}
     LineChunks(const LineChunks&) = delete;
     LineChunks& operator=(const LineChunks&) = delete;
     int first_char();
@@ -41,11 +45,12 @@ private:
     bool refill();
 
     static constexpr size_t kChunk = 64 * 1024;
+    static constexpr size_t kSlack = 16;  // the NUL sentinel and room for 16-byte loads past it
     FILE* in_;
     const unsigned char* cur_;
     const unsigned char* end_;
     bool at_end_ = false;
-    unsigned char chunk_[kChunk + 1];  // one more for the NUL sentinel after the data
+    unsigned char chunk_[kChunk + kSlack];
 };
 
 struct Totals {
@@ -59,6 +64,7 @@ struct Totals {
     }
 };
 
+const unsigned char* number_end(const unsigned char* p);
 void store_record(const CornerNumbers& numbers, int32_t corners, FACE_CORNER* record);
 int32_t narrow_count(int64_t count);
 
@@ -143,7 +149,7 @@ bool LineChunks::corner_line(CornerNumbers* numbers) {
     const unsigned char* p = cur_;
     for (;;) {
         const unsigned char* start = p;
-        while (*p != ' ' && *p != '\n' && *p != '\0') ++p;  // the sentinel stops this
+        p = number_end(start);
         if (p == end_) {
             size_t take = static_cast<size_t>(p - start);
             if (take > kNumberMax - spilled) take = kNumberMax - spilled;
@@ -178,7 +184,6 @@ bool LineChunks::corner_line(CornerNumbers* numbers) {
 
 bool LineChunks::refill() {
     cur_ = end_ = chunk_;
-    chunk_[0] = '\0';
     if (at_end_) return false;
     size_t got = std::fread(chunk_, 1, kChunk, in_);
     if (got == 0) {
@@ -188,6 +193,23 @@ bool LineChunks::refill() {
     end_ = chunk_ + got;
     chunk_[got] = '\0';
     return true;
+}
+
+// The first blank, line feed or NUL at or after p; the sentinel after the data ends the search,
+// and the buffer has room for 16-byte loads past it.
+const unsigned char* number_end(const unsigned char* p) {
+#if defined(__SSE2__)
+    for (;; p += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                                    _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
+        if (mask != 0) return p + __builtin_ctz(mask);
+    }
+#else
+    while (*p != ' ' && *p != '\n' && *p != '\0') ++p;
+    return p;
+#endif
 }
 
 void store_record(const CornerNumbers& numbers, int32_t corners, FACE_CORNER* record) {
