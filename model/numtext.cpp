@@ -4,7 +4,6 @@
 
 #include <fast_float/fast_float.h>
 
-#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -34,6 +33,11 @@ constexpr int64_t kLeadSaturate = int64_t(1) << 50;  // beyond any text that fit
 constexpr int64_t kExpClamp = 99999;
 
 double parse_decimal(const char* p, const char* end, bool negative);
+bool parse_fixed(const char* p, const char* end, double& value);
+bool eight_digits(const char* p);
+uint64_t read_eight_digits(const char* p);
+int bit_length(u128 v);
+double divide_rounded(u128 w, uint64_t divisor);
 double parse_long_decimal(const char* p, const char* end);
 double parse_hex(const char* signed_start, const char* p, const char* end, bool negative);
 double parse_nan(const char* signed_start, const char* p, const char* end);
@@ -95,10 +99,99 @@ namespace {
 // [p, end) starts with a digit or '.'; the sign is already read.
 double parse_decimal(const char* p, const char* end, bool negative) {
     double v = 0.0;
+    if (parse_fixed(p, end, v)) return negative ? -v : v;
     fast_float::from_chars_result r = fast_float::from_chars(p, end, v);
     if (r.ec != std::errc()) return 0.0;  // "." with no digit: nothing converted, so +0
     if (r.ptr - p > kLongDecimal) v = parse_long_decimal(p, r.ptr);
     return negative ? -v : v;
+}
+
+// The model files hold plain fixed decimals ("%.6f", "%.15lf"): digits, '.', digits, no exponent.
+// Their value is w / 10^f with w and 10^f exact integers, rounded here with integer arithmetic.
+// Returns false for any other form, leaving it to fast_float.
+bool parse_fixed(const char* p, const char* end, double& value) {
+    static constexpr uint64_t kPowers[] = {
+        1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000, 10000000000,
+        100000000000, 1000000000000, 10000000000000, 100000000000000, 1000000000000000,
+        10000000000000000, 100000000000000000, 1000000000000000000, 10000000000000000000u};
+    const char* int_begin = p;
+    uint64_t int_value = 0;  // wraps beyond 19 digits, which are refused below
+    while (p != end && is_digit(*p)) int_value = int_value * 10 + uint64_t(*p++ - '0');
+    const ptrdiff_t int_digits = p - int_begin;
+    uint64_t frac_value = 0;
+    ptrdiff_t fraction = 0;
+    if (p != end && *p == '.') {
+        const char* frac_begin = ++p;
+        while (end - p >= 8 && eight_digits(p)) {
+            frac_value = frac_value * 100000000 + read_eight_digits(p);
+            p += 8;
+        }
+        while (p != end && is_digit(*p)) frac_value = frac_value * 10 + uint64_t(*p++ - '0');
+        fraction = p - frac_begin;
+    }
+    if (p != end && (*p | 0x20) == 'e') return false;
+    if (int_digits + fraction == 0 || int_digits > 19 || fraction > 19) return false;
+    const uint64_t divisor = kPowers[fraction];
+    const u128 w = u128(int_value) * divisor + frac_value;  // < 10^38 < 2^127
+    if (w <= (u128(1) << 53)) {
+        // Both operands exact, so one IEEE division rounds correctly.
+        value = double(uint64_t(w)) / double(divisor);
+        return true;
+    }
+    if (bit_length(w) > 63 + bit_length(divisor)) return false;
+    value = divide_rounded(w, divisor);
+    return true;
+}
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "eight digits are read as one word");
+
+bool eight_digits(const char* p) {
+    uint64_t v = 0;
+    std::memcpy(&v, p, 8);
+    return ((v & 0xF0F0F0F0F0F0F0F0) | (((v + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) ==
+           0x3333333333333333;
+}
+
+uint64_t read_eight_digits(const char* p) {
+    uint64_t v = 0;
+    std::memcpy(&v, p, 8);
+    v -= 0x3030303030303030;
+    v = v * 10 + (v >> 8);  // pairs of digits
+    const uint64_t mask = 0x000000FF000000FF;
+    v = ((v & mask) * 0x000F424000000064 + ((v >> 16) & mask) * 0x0000271000000001) >> 32;
+    return v;
+}
+
+int bit_length(u128 v) {
+    uint64_t high = uint64_t(v >> 64);
+    if (high != 0) return 128 - __builtin_clzll(high);
+    uint64_t low = uint64_t(v);
+    return low == 0 ? 0 : 64 - __builtin_clzll(low);
+}
+
+// w / divisor rounded to the nearest double, ties to even; needs w < 2^(63 + bits of divisor).
+double divide_rounded(u128 w, uint64_t divisor) {
+    if (w == 0) return 0.0;
+    // Scaled so the quotient has 63 or 64 bits: 53 kept, a rounding bit, and the rest together
+    // with the remainder as a sticky flag.
+    int scale = 63 - bit_length(w) + bit_length(divisor);
+    u128 n = w << scale;
+    uint64_t q = uint64_t(n / divisor);
+    bool sticky = n - u128(q) * divisor != 0;
+    int drop = 64 - __builtin_clzll(q) - 53;
+    uint64_t mantissa = q >> drop;
+    uint64_t rest = q & ((uint64_t(1) << drop) - 1);
+    uint64_t half = uint64_t(1) << (drop - 1);
+    if (rest > half || (rest == half && (sticky || (mantissa & 1) != 0))) ++mantissa;
+    int exponent = drop - scale;  // value = mantissa * 2^exponent, mantissa in [2^52, 2^53]
+    if (mantissa == (uint64_t(1) << 53)) {
+        mantissa >>= 1;
+        ++exponent;
+    }
+    uint64_t bits = (uint64_t(exponent + 52 + 1023) << 52) | (mantissa & ((uint64_t(1) << 52) - 1));
+    double v = 0.0;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
 }
 
 // [p, end) is exactly an unsigned decimal number (digits, '.', exponent) as fast_float read it.
@@ -306,22 +399,22 @@ namespace {
 
 constexpr uint64_t kScale = 1000000000000000;  // 10^15
 
-char* put_fraction15(uint64_t v, char* out);
-char* put_u64(uint64_t v, char* out);
-char* put_big_integer(uint64_t m, int e, char* out);
+constexpr uint64_t kDigits8 = 100000000;
+constexpr uint64_t kDigits16 = 10000000000000000;
 
-const char kPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+char* put_integer(uint64_t v, char* out);
+char* put_eight_digits(uint64_t v, char* out);
+char* put_fraction15(uint64_t v, char* out);
+[[gnu::always_inline]] inline uint64_t eight_digit_word(uint64_t n);
+[[gnu::noinline]] char* put_big_integer(uint64_t m, int e, char* out);
 
 }  // namespace
 
 size_t format_fixed15(double v, char* out) {
     uint64_t bits = 0;
     std::memcpy(&bits, &v, sizeof bits);
-    char* p = out;
-    if (bits >> 63) *p++ = '-';
+    out[0] = '-';  // kept only for a negative value; the sign of typical data is unpredictable
+    char* p = out + (bits >> 63);
     int biased = int((bits >> 52) & 0x7ff);
     uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
     if (biased == 0x7ff) {
@@ -332,31 +425,35 @@ size_t format_fixed15(double v, char* out) {
     uint64_t m = biased == 0 ? fraction : fraction | (uint64_t(1) << 52);
     int e = biased == 0 ? -1074 : biased - 1075;
     if (e >= 0) {
-        p = e <= 11 ? put_u64(m << e, p) : put_big_integer(m, e, p);
+        p = e <= 11 ? put_integer(m << e, p) : put_big_integer(m, e, p);
         std::memcpy(p, ".000000000000000", 16);
         return size_t(p + 16 - out);
     }
-    // m * 10^15 < 2^103, so beyond a shift of 103 the value rounds to 0.
+    // decimals = round(frac(v) * 10^15), ties to even; m * 10^15 < 2^103, so beyond a shift of 103
+    // everything rounds to 0.
     unsigned shift = unsigned(-e);
     uint64_t integer = 0;
     uint64_t decimals = 0;
-    if (shift <= 103) {
-        uint64_t below = m;
-        if (shift < 64) {
-            integer = m >> shift;
-            below = m & ((uint64_t(1) << shift) - 1);
-        }
-        u128 scaled = u128(below) * kScale;
+    if (shift < 64) {
+        integer = m >> shift;
+        u128 scaled = u128(m & ((uint64_t(1) << shift) - 1)) * kScale;
+        uint64_t low = uint64_t(scaled);
+        uint64_t rest = low & ((uint64_t(1) << shift) - 1);
+        uint64_t half = uint64_t(1) << (shift - 1);
+        decimals = uint64_t(scaled >> shift);
+        decimals += uint64_t(rest > half) | (uint64_t(rest == half) & decimals & 1);
+    } else if (shift <= 103) {
+        u128 scaled = u128(m) * kScale;
         u128 rest = scaled & ((u128(1) << shift) - 1);
         u128 half = u128(1) << (shift - 1);
         decimals = uint64_t(scaled >> shift);
-        if (rest > half || (rest == half && (decimals & 1) != 0)) ++decimals;
-        if (decimals == kScale) {
-            decimals = 0;
-            ++integer;
-        }
+        decimals += uint64_t(rest > half) | (uint64_t(rest == half) & decimals & 1);
     }
-    p = put_u64(integer, p);
+    if (decimals == kScale) {
+        decimals = 0;
+        ++integer;
+    }
+    p = put_integer(integer, p);
     *p++ = '.';
     p = put_fraction15(decimals, p);
     return size_t(p - out);
@@ -364,44 +461,50 @@ size_t format_fixed15(double v, char* out) {
 
 namespace {
 
-char* put_two(unsigned v, char* out) {
-    std::memcpy(out, kPairs + 2 * v, 2);
-    return out + 2;
+// The digit writers store whole 8-byte words; the bytes past a number's end are scratch that the
+// text after it (more digits, ".", the decimals) overwrites, all within kFixed15Max.
+
+// v in decimal without leading zeros.
+char* put_integer(uint64_t v, char* out) {
+    if (v >= kDigits16) {
+        out = put_integer(v / kDigits16, out);
+        v %= kDigits16;
+        out = put_eight_digits(v / kDigits8, out);
+        return put_eight_digits(v % kDigits8, out);
+    }
+    uint64_t high = v / kDigits8;
+    uint64_t low = v % kDigits8;
+    uint64_t lead = high != 0 ? high : low;
+    uint64_t raw = eight_digit_word(lead);
+    int zeros = lead == 0 ? 7 : __builtin_ctzll(raw) / 8;  // leading zero digits
+    uint64_t word = (raw + 0x3030303030303030) >> (8 * zeros);
+    std::memcpy(out, &word, 8);
+    out += 8 - zeros;
+    return high != 0 ? put_eight_digits(low, out) : out;
+}
+
+// Exactly 8 digits of v < 10^8, leading zeros kept.
+char* put_eight_digits(uint64_t v, char* out) {
+    uint64_t word = eight_digit_word(v) + 0x3030303030303030;
+    std::memcpy(out, &word, 8);
+    return out + 8;
 }
 
 // Exactly 15 digits, leading zeros kept.
 char* put_fraction15(uint64_t v, char* out) {
-    uint32_t high = uint32_t(v / 100000000);  // 7 digits
-    uint32_t low = uint32_t(v % 100000000);   // 8 digits
-    out[0] = char('0' + high / 1000000);
-    high %= 1000000;
-    put_two(high / 10000, out + 1);
-    put_two(high / 100 % 100, out + 3);
-    put_two(high % 100, out + 5);
-    put_two(low / 1000000, out + 7);
-    put_two(low / 10000 % 100, out + 9);
-    put_two(low / 100 % 100, out + 11);
-    put_two(low % 100, out + 13);
-    return out + 15;
+    uint64_t high = (eight_digit_word(v / kDigits8) + 0x3030303030303030) >> 8;  // 7 digits
+    std::memcpy(out, &high, 8);
+    return put_eight_digits(v % kDigits8, out + 7);
 }
 
-char* put_u64(uint64_t v, char* out) {
-    char tmp[20];
-    char* t = tmp + sizeof tmp;
-    while (v >= 100) {
-        t -= 2;
-        std::memcpy(t, kPairs + 2 * (v % 100), 2);
-        v /= 100;
-    }
-    if (v >= 10) {
-        t -= 2;
-        std::memcpy(t, kPairs + 2 * v, 2);
-    } else {
-        *--t = char('0' + v);
-    }
-    size_t n = size_t(tmp + sizeof tmp - t);
-    std::memcpy(out, t, n);
-    return out + n;
+// The eight decimal digits of n < 10^8 as byte values 0..9, the first digit in the lowest byte
+// (so in memory order on this little-endian target). Each step splits every lane in two.
+[[gnu::always_inline]] inline uint64_t eight_digit_word(uint64_t n) {
+    uint64_t v = n / 10000 | (n % 10000) << 32;                // two lanes < 10^4
+    uint64_t hundreds = (v * 10486) >> 20 & 0x0000007F0000007F;  // lane / 100
+    v = hundreds | (v - hundreds * 100) << 16;                 // four lanes < 100
+    uint64_t tens = (v * 103) >> 10 & 0x000F000F000F000F;      // lane / 10
+    return tens | (v - tens * 10) << 8;                        // eight digits
 }
 
 // m * 2^e for e up to 971: at most 309 digits, built in base 10^9.
@@ -427,16 +530,10 @@ char* put_big_integer(uint64_t m, int e, char* out) {
             carry /= kBase;
         }
     }
-    out = put_u64(limbs[count - 1], out);
+    out = put_integer(limbs[count - 1], out);
     for (int i = count - 2; i >= 0; --i) {
-        uint32_t limb = limbs[i];
-        out[0] = char('0' + limb / 100000000);
-        limb %= 100000000;
-        put_two(limb / 1000000, out + 1);
-        put_two(limb / 10000 % 100, out + 3);
-        put_two(limb / 100 % 100, out + 5);
-        put_two(limb % 100, out + 7);
-        out += 9;
+        *out++ = char('0' + limbs[i] / kDigits8);
+        out = put_eight_digits(limbs[i] % kDigits8, out);
     }
     return out;
 }

@@ -399,6 +399,42 @@ TEST(ParseAtof, MatchesAtofOnRandomDecimalText) {
     EXPECT_EQ(check.count, 0u) << check.report();
 }
 
+// Plain "digits.digits" texts at every length around the 19-digit and 2^53 limits where a
+// reader switches between exact methods, with all nines, leading zeros and random digits.
+TEST(ParseAtof, MatchesAtofAcrossFixedFormLengths) {
+    ParseCheck check;
+    std::mt19937_64 rng(seed() + 9);
+    const size_t per_shape = samples() / 2000 + 20;
+    for (int int_digits = 0; int_digits <= 22; ++int_digits) {
+        for (int frac_digits = -1; frac_digits <= 22; ++frac_digits) {  // -1: no point
+            for (size_t k = 0; k < per_shape; ++k) {
+                std::string s;
+                for (int i = 0; i < int_digits; ++i) {
+                    char d = char('0' + rng() % 10);
+                    if (k == 0) d = '9';
+                    if (k == 1 && i < int_digits / 2) d = '0';
+                    s += d;
+                }
+                if (frac_digits >= 0) s += '.';
+                for (int i = 0; i < frac_digits; ++i) s += k == 0 ? '9' : char('0' + rng() % 10);
+                check(s);
+                check("-" + s);
+            }
+        }
+    }
+    // Around 2^53, 2^64 and 10^19 as integers and with decimals.
+    for (const char* base : {"9007199254740992", "9007199254740993", "9007199254740994",
+                             "18446744073709551615", "18446744073709551616", "9999999999999999999",
+                             "10000000000000000000", "4611686018427387904"}) {
+        for (const char* tail : {"", ".", ".5", ".4999999999999999999", ".5000000000000000001",
+                                 ".0000000000000000001", "0.5", "e0"}) {
+            check(std::string(base) + tail);
+            check("0." + std::string(base) + tail);
+        }
+    }
+    EXPECT_EQ(check.count, 0u) << check.report();
+}
+
 // Decrements the last digit of a "%.NLe" text (borrowing as far as needed).
 std::string just_below(std::string s) {
     size_t i = s.find('e');
