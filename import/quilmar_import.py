@@ -70,7 +70,7 @@ def main(argv):
         write_outputs(options["outputs"], models, progress)
     except ImportFailure as failure:
         progress.finish()
-        sys.stderr.write(f"{PROG}: {failure}\n")
+        sys.stderr.write(f"{PROG}: {' '.join(str(failure).splitlines())}\n")
         return 1
     progress.finish()
     for path, out, model in zip(options["inputs"], options["outputs"], models):
@@ -188,7 +188,6 @@ def damage_suffix(damage):
 def read_drawing(path):
     """Returns the document, whether the file has an ENTITIES section, and a note on damage
     when the file could only be read in recovery mode."""
-    from ezdxf.lldxf.const import DXFError, DXFStructureError
     from ezdxf.lldxf.validator import is_binary_dxf_file, is_dwg_file
 
     try:
@@ -203,11 +202,15 @@ def read_drawing(path):
             raise ImportFailure(f"{path}: a DWG file, not DXF; save it as DXF first")
         try:
             return read_ascii(path)
-        except DXFStructureError as error:
+        except (ImportFailure, OSError):
+            raise
+        except Exception as error:  # ezdxf meets a damaged structure in many places
             return read_damaged(path, error)
+    except ImportFailure:
+        raise
     except OSError as error:
         raise ImportFailure(f"{path}: cannot read: {error.strerror or error}")
-    except (DXFError, ValueError, UnicodeError) as error:
+    except Exception as error:
         raise ImportFailure(f"{path}: not a readable DXF file: {plain_error(error)}")
 
 
@@ -242,20 +245,28 @@ def read_damaged(path, error):
     and the notes tell the user what was recovered."""
     import ezdxf.recover
 
-    doc, _auditor = ezdxf.recover.readfile(path)
-    watch = SectionWatch()
-    with open(path, "rb") as fp:
-        for _tag in watch.tags(ezdxf.recover.bytes_loader(fp)):
-            if watch.found:
-                break
+    try:
+        doc, _auditor = ezdxf.recover.readfile(path)
+        watch = SectionWatch()
+        with open(path, "rb") as fp:
+            for _tag in watch.tags(ezdxf.recover.bytes_loader(fp)):
+                if watch.found:
+                    break
+    except Exception:
+        raise ImportFailure(f"{path}: not a readable DXF file: {plain_error(error)}")
     return doc, watch.found, plain_error(error)
 
 
 def plain_error(error):
+    """ezdxf's own messages tell what is wrong; other errors also need their kind."""
+    from ezdxf.lldxf.const import DXFError
+
     text = str(error)
     prefix = f"{type(error).__name__}: "
     text = text[len(prefix):] if text.startswith(prefix) else text
-    return text.rstrip(".")
+    if not isinstance(error, (DXFError, OSError, ValueError)):
+        text = f"{type(error).__name__}: {text}"
+    return text.replace("\r", "").replace("\n", "").rstrip(".")
 
 
 class SectionWatch:
@@ -290,14 +301,12 @@ def tag_text(value):
 def collect_faces(entities, model, wanted, progress, inherited_layer=None, depth=0):
     """Appends the faces of entities in their order. inherited_layer is the layer of the INSERT
     around them, which entities on layer 0 take."""
-    from ezdxf.lldxf.const import DXFError
-
     for entity in entities:
-        layer = entity.dxf.get("layer", "0")
-        if inherited_layer is not None and layer == "0":
-            layer = inherited_layer
-        kind = entity.dxftype()
         try:
+            layer = entity.dxf.get("layer", "0")
+            if inherited_layer is not None and layer == "0":
+                layer = inherited_layer
+            kind = entity.dxftype()
             if kind == "INSERT":
                 if depth >= MAX_BLOCK_DEPTH:
                     raise ImportFailure(f"{model.path}: blocks nested more than {MAX_BLOCK_DEPTH}"
@@ -314,7 +323,9 @@ def collect_faces(entities, model, wanted, progress, inherited_layer=None, depth
                 add_polymesh(entity, model, progress)
             elif kind == "MESH":
                 add_mesh(entity, model, progress)
-        except (DXFError, IndexError, ValueError, TypeError, ZeroDivisionError) as error:
+        except ImportFailure:
+            raise
+        except Exception as error:  # a damaged entity, found only when its faces are taken
             raise ImportFailure(f"{model.path}: cannot take the faces of {describe(entity)}:"
                                 f" {plain_error(error)}")
 

@@ -345,12 +345,17 @@ def test_rejects_an_insert_of_a_missing_block(tmp_path):
     assert result.stderr.count("\n") == 1
 
 
-def test_reads_a_file_that_lacks_its_closing_tags(tmp_path):
-    (tmp_path / "no_eof.dxf").write_text(DAMAGED_FACE.replace("8\n0\n", "") + "0\nENDSEC\n")
+@pytest.mark.parametrize("content, note", [
+    (DAMAGED_FACE.replace("8\n0\n", "") + "0\nENDSEC\n", "missing EOF tag"),
+    (DAMAGED_FACE.replace("8\n0\n", "62\n1e400\n") + "0\nENDSEC\n0\nEOF\n",
+     "OverflowError: cannot convert float infinity to integer"),
+])
+def test_reads_a_damaged_file_in_recovery_mode(tmp_path, content, note):
+    (tmp_path / "damaged.dxf").write_text(content)
     out = tmp_path / "out.dxf"
-    result = run_import("no_eof.dxf", out, cwd=tmp_path)
+    result = run_import("damaged.dxf", out, cwd=tmp_path)
     assert result.returncode == 0, result.stderr
-    assert "damaged file read in recovery mode: missing EOF tag" in result.stdout
+    assert result.stdout == f"{out}: 1 face from damaged.dxf; damaged file read in recovery mode: {note}\n"
     assert_same_faces(viewer_faces(out, tmp_path), [triangle((0, 0, 0), (1, 0, 0), (1, 1, 0))])
 
 
