@@ -1,6 +1,7 @@
 # quilmar-capture as a real program: it runs the real viewer on its own Xvfb and leaves the frames
 # of the capture window and their list in the current directory.
 import os
+import shutil
 import subprocess
 
 CAPTURE = os.path.join(os.environ["QUILMAR_SOURCE_DIR"], "scripts", "quilmar-capture")
@@ -94,3 +95,28 @@ def test_refuses_a_missing_settings_file_or_tool(tmp_path):
     assert result.stderr == f"quilmar-capture: the viewer {tmp_path / 'none'} is not an executable file\n"
     result = run_capture(tmp_path)
     assert result.returncode == 2
+
+
+def test_finds_the_window_of_a_settings_path_with_blanks_and_pattern_characters(tmp_path):
+    (tmp_path / "sub dir").mkdir()
+    write_model(tmp_path, "sub dir/swing (1) [a+b]*.conf", "aviout on\navi_start 0\navi_end 0.5\n")
+    result = run_capture(tmp_path, "sub dir/swing (1) [a+b]*.conf")
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert result.stderr == ""
+    assert len(frames_in(tmp_path)) == 6
+
+
+def test_runs_the_viewer_installed_beside_it(tmp_path):
+    tools = tmp_path / "bin"
+    tools.mkdir()
+    shutil.copy(CAPTURE, tools / "quilmar-capture")
+    os.symlink(VIEWER, tools / "quilmar")
+    write_model(tmp_path, "swing.conf", "aviout on\navi_start 0\navi_end 0.25\n")
+    env = dict(os.environ, QUILMAR_CAPTURE_TIMEOUT="120")
+    env.pop("QUILMAR", None)
+    env.pop("DISPLAY", None)
+    result = subprocess.run(["bash", str(tools / "quilmar-capture"), "swing.conf"], cwd=tmp_path,
+                            capture_output=True, text=True, timeout=180, stdin=subprocess.DEVNULL,
+                            env=env)
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert len(frames_in(tmp_path)) == 2
