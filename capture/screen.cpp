@@ -3,10 +3,10 @@
 
 #include <GL/gl.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "bitmap.h"
+#include "capture_name.h"
 #include "filelist.h"
 
 int32_t g_picturenum = 0;
@@ -17,8 +17,8 @@ void capture_screen(int width, int height) {
     const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
     auto* pixels = static_cast<unsigned char*>(std::malloc(bytes > 0 ? bytes : 1));
     if (pixels == nullptr) return;
-    char name[32];
-    std::snprintf(name, sizeof name, "%05dscreenshot.bmp", static_cast<int>(g_picturenum));
+    char name[kCaptureNameSize];
+    format_capture_name(g_picturenum, name);
     if (!makefilelist.reserve(name)) {
         std::free(pixels);
         return;
