@@ -229,11 +229,15 @@ def read_ascii(path):
     from ezdxf.document import Drawing
     from ezdxf.filemanagement import dxf_file_info
     from ezdxf.lldxf.tagger import ascii_tags_loader
-    from ezdxf.lldxf.validator import is_dxf_file
+    from ezdxf.lldxf.validator import is_dxf_stream
 
-    if not is_dxf_file(path):
-        raise ImportFailure(f"{path}: not a DXF file")
-    encoding = dxf_file_info(path).encoding
+    # Some exporters begin a UTF-8 file with a byte order mark, which the tag reader does not skip.
+    with open(path, "rb") as fp:
+        marked = fp.read(3) == b"\xef\xbb\xbf"
+    with open(path, "rt", encoding="utf-8-sig" if marked else "utf-8", errors="ignore") as fp:
+        if not is_dxf_stream(fp):
+            raise ImportFailure(f"{path}: not a DXF file")
+    encoding = "utf-8-sig" if marked else dxf_file_info(path).encoding
     watch = SectionWatch()
     with open(path, "rt", encoding=encoding, errors="surrogateescape") as fp:
         doc = Drawing.load(watch.tags(ascii_tags_loader(fp)))

@@ -154,6 +154,23 @@ def test_splits_mesh_face_of_five_corners_into_a_fan(tmp_path):
                       [triangle(a, b, c), triangle(a, c, d), triangle(a, d, e)])
 
 
+PLAIN_FACE = ("0\nSECTION\n2\nENTITIES\n0\n3DFACE\n10\n0\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n"
+              "12\n1\n22\n1\n32\n0\n0\nENDSEC\n0\nEOF\n")
+
+
+@pytest.mark.parametrize("content", [
+    b"\xef\xbb\xbf" + PLAIN_FACE.encode(),
+    PLAIN_FACE.replace("\n", "\r\n").encode(),
+    "".join(f"{line:>3}\n" if k % 2 == 0 else f"{line}\n"
+            for k, line in enumerate(PLAIN_FACE.splitlines())).encode(),
+    b"999\nwritten by hand\n" + PLAIN_FACE.encode(),
+], ids=["byte-order-mark", "crlf", "indented-codes", "comment"])
+def test_reads_text_variants_of_the_plain_form(tmp_path, content):
+    (tmp_path / "plain.dxf").write_bytes(content)
+    assert_same_faces(convert(tmp_path / "plain.dxf", tmp_path),
+                      [triangle((0, 0, 0), (1, 0, 0), (1, 1, 0))])
+
+
 def test_places_every_cell_of_a_multi_insert(tmp_path):
     doc = ezdxf.new("R2000")
     doc.blocks.new("CELL").add_3dface(SQUARE)
