@@ -5,10 +5,14 @@
 // Longest text format_fixed15 writes: sign, 309 integer digits, '.', 15 decimals.
 constexpr size_t kFixed15Max = 1 + 309 + 1 + 15;
 
-// Returns exactly what atof gives for the text [begin, end) in the C locale (leading whitespace
-// skipped, the longest leading number, 0 when there is none). The text needs no terminator.
+// Returns exactly what atof gives for the text [begin, end) in the C locale, bit for bit (leading
+// whitespace skipped, the longest leading number, 0 when there is none; hexadecimal, inf and nan
+// forms included), whatever the process locale. The text needs no terminator, may hold NUL bytes
+// (the number ends there) and may be of any length; nothing is read outside it. Thread-safe, no
+// allocation.
 double parse_atof(const char* begin, const char* end);
 
 // Writes v as printf("%.15lf", v) would in the C locale into out (room for kFixed15Max bytes, no
-// terminator written). Returns the number of bytes written.
+// terminator written; bytes past the returned length are left alone). Returns the number of bytes
+// written. Thread-safe, no allocation.
 size_t format_fixed15(double v, char* out);

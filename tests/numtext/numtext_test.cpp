@@ -92,11 +92,20 @@ public:
     FormatCheck() : out(new char[kFixed15Max]) {}
     void operator()(double v) {
         ++checked;
+        std::memset(out.get(), kUntouched, kFixed15Max);
         size_t n = format_fixed15(v, out.get());
         std::string want = printf15(v);
         if (n != want.size() || std::memcmp(out.get(), want.data(), n) != 0) {
             note(hex_bits(v) + ": got \"" + std::string(out.get(), n <= kFixed15Max ? n : 0) +
                  "\" want \"" + want + "\"");
+        } else {
+            // Word-sized stores are what could spill past the text.
+            for (size_t i = n; i < kFixed15Max && i < n + 16; ++i) {
+                if (out[i] != kUntouched) {
+                    note(hex_bits(v) + ": wrote past its length at " + std::to_string(i));
+                    break;
+                }
+            }
         }
     }
     // Each value with both signs and its neighbours on both sides.
@@ -114,6 +123,7 @@ public:
     }
 
 private:
+    static constexpr char kUntouched = 0x7f;
     std::unique_ptr<char[]> out;
 };
 
