@@ -25,6 +25,7 @@ Exit status: 0 when every output was written, 1 when an input could not be conve
 pair does not match (no output is written then), 2 for a wrong command line.
 """
 
+import importlib.util
 import itertools
 import logging
 import math
@@ -55,9 +56,7 @@ def main(argv):
     if options is None:
         sys.stdout.write(__doc__.split("\n", 2)[2])
         return 0
-    try:
-        import ezdxf  # noqa: F401  (loaded here so that --help works without it)
-    except ImportError:
+    if importlib.util.find_spec("ezdxf") is None:
         sys.stderr.write(f"{PROG}: the Python module ezdxf is missing (Debian package python3-ezdxf)\n")
         return 1
     logging.getLogger("ezdxf").setLevel(logging.CRITICAL)

@@ -1,6 +1,5 @@
 # quilmar_import as a real program: DXF files made with ezdxf here and the committed ones of
 # tests/data/import are converted, and every output is read back by the viewer's own conversion.
-import math
 import os
 import pty
 import select
