@@ -8,7 +8,7 @@ packages=(
   freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri
   xvfb xdotool x11-utils imagemagick
   python3 python3-ezdxf python3-pytest ffmpeg
-  valgrind time locales
+  valgrind time locales man-db groff-base dpkg-dev
 )
 if [ "${QUILMAR_WITH_BENCH:-0}" = 1 ]; then
   packages+=(libdxflib-dev)
