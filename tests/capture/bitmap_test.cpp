@@ -91,6 +91,9 @@ struct WidthCase {
     uint32_t file_size;
 };
 
+// Cases show by size in test listings, not as raw bytes.
+void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.width << "x" << c.height; }
+
 class WriteBitmapWidth : public ::testing::TestWithParam<WidthCase> {};
 
 TEST_P(WriteBitmapWidth, PadsEveryRowWithZerosToFourBytes) {

@@ -33,6 +33,9 @@ struct ListCase {
     std::vector<std::string> names;
 };
 
+// Cases show by name in test listings, not as raw bytes.
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.what; }
+
 const std::string x1023(1023, 'x');
 const std::string x1024(1024, 'x');
 

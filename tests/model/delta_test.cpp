@@ -24,6 +24,9 @@ struct DeltaCase {
     std::string expected;
 };
 
+// Cases show by name in test listings, not as raw bytes.
+void PrintTo(const DeltaCase& c, std::ostream* os) { *os << c.name; }
+
 const std::string kZero = "0.000000000000000\n";
 
 std::vector<DeltaCase> delta_cases() {

@@ -55,6 +55,9 @@ struct TokenCase {
     bool reached_endsec;
 };
 
+// Cases show by name in test listings, not as raw bytes.
+void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.name; }
+
 std::vector<TokenCase> token_cases() {
     const std::string tri_pairs = "10 0 20 0 30 0 11 1 21 0 31 0 12 1 22 1 32 0";
     const std::string head = "0 SECTION 2 ENTITIES 0 3DFACE ";
@@ -158,6 +161,9 @@ struct ShapeCase {
     const char* shape;
     int32_t faces;
 };
+
+// Cases show by name in test listings, not as raw bytes.
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.shape; }
 
 class FileShapes : public ::testing::TestWithParam<ShapeCase> {};
 

@@ -15,6 +15,9 @@ struct Evaluation {
     const char* result;  // read with strtod: "0.333333" is the double nearest it
 };
 
+// Cases show by name in test listings, not as raw bytes.
+void PrintTo(const Evaluation& c, std::ostream* os) { *os << c.value; }
+
 std::string printed(double v) {
     char text[400];
     std::snprintf(text, sizeof text, "%lf", v);
