@@ -38,6 +38,12 @@ bool is_keyword(const char* tok, size_t len);
 }  // namespace
 
 void makedelta(const char* beforepath, const char* afterpath, const char* outpath) {
+    auto plain = [](FILE* before, FILE* after, FILE* out, void*) { return makedelta_stream(before, after, out); };
+    makedelta_with(beforepath, afterpath, outpath, plain, nullptr);
+}
+
+void makedelta_with(const char* beforepath, const char* afterpath, const char* outpath, DeltaMaker make,
+                    void* context) {
     FILE* before = beforepath ? std::fopen(beforepath, "r") : nullptr;
     if (!before) {
         std::fputs("変形前ファイルが開けません", stdout);
@@ -56,7 +62,7 @@ void makedelta(const char* beforepath, const char* afterpath, const char* outpat
         std::fputs("差分出力先ファイルが開けません", stdout);
         std::exit(1);
     }
-    bool written = makedelta_stream(before, after, out);
+    bool written = make(before, after, out, context);
     std::fclose(before);
     std::fclose(after);
     if (std::fclose(out) != 0) written = false;

@@ -7,6 +7,15 @@
 // status 1 when a file cannot be opened, created or fully written.
 void makedelta(const char* beforepath, const char* afterpath, const char* outpath);
 
+// The pairing step of makedelta over its open streams (makedelta_stream is one); context is the
+// caller's. Returns false when writing to out failed.
+using DeltaMaker = bool (*)(FILE* before, FILE* after, FILE* out, void* context);
+
+// makedelta with its pairing step done by make(before, after, out, context): the same opening,
+// messages and exits around it.
+void makedelta_with(const char* beforepath, const char* afterpath, const char* outpath, DeltaMaker make,
+                    void* context);
+
 // The pairing of makedelta over open streams: walks before and after token by token in
 // lockstep and writes the delta DXF text to out. Tokens are cut to 255 characters; a pair whose
 // value is missing in either input ends the text after its group code. Never ends the process

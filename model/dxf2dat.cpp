@@ -82,6 +82,11 @@ size_t format_face(const EntityFace& face, char* out);
 }  // namespace
 
 int32_t dxf2dat(const char* dxfpath, const char* middlepath) {
+    auto plain = [](FILE* in, FILE* out, FILE* messages, void*) { return dxf2dat_stream(in, out, messages); };
+    return dxf2dat_with(dxfpath, middlepath, plain, nullptr);
+}
+
+int32_t dxf2dat_with(const char* dxfpath, const char* middlepath, DxfConverter convert, void* context) {
     g_linescnt = 0;
     FILE* in = dxfpath ? std::fopen(dxfpath, "r") : nullptr;
     if (!in) {
@@ -94,9 +99,9 @@ int32_t dxf2dat(const char* dxfpath, const char* middlepath) {
         std::printf("中間ファイル %s を生成できません。\n", middlepath ? middlepath : "");
         std::exit(1);
     }
-    DxfConversion result = dxf2dat_stream(in, out, stdout);
+    DxfConversion result = convert(in, out, stdout, context);
     std::fclose(in);
-    bool written = std::ferror(out) == 0;
+    bool written = std::ferror(out) == 0 && !result.write_failed;
     if (std::fclose(out) != 0) written = false;
     if (!result.reached_endsec) std::printf("dxfファイル %s が ENDSEC の前で終わっています\n", dxfpath);
     if (!written) {

@@ -18,17 +18,26 @@ bool readline(char* buffer, int size, FILE* stream);
 // Warnings go to standard output.
 bool atSurface(FILE* in, FILE* out, char* token);
 
+// What a conversion over open streams found.
+struct DxfConversion {
+    int32_t faces = 0;            // faces written to the middle file
+    bool reached_endsec = false;  // false when the input ended before the token "ENDSEC"
+    bool write_failed = false;    // a write to the middle file failed outside out's error flag
+};
+
 // Converts the DXF file at dxfpath into the middle file at middlepath and returns the number of
 // faces written. Prints the message and ends the process with status 1 when a file cannot be
 // opened, created or fully written. Input that ends before "ENDSEC" keeps the faces written so
 // far and prints one line saying so.
 int32_t dxf2dat(const char* dxfpath, const char* middlepath);
 
-// What a conversion over open streams found.
-struct DxfConversion {
-    int32_t faces = 0;            // faces written to the middle file
-    bool reached_endsec = false;  // false when the input ended before the token "ENDSEC"
-};
+// The conversion step of dxf2dat over its open streams (dxf2dat_stream is one); context is the
+// caller's. Write errors are left in out's error flag or reported in write_failed.
+using DxfConverter = DxfConversion (*)(FILE* in, FILE* out, FILE* messages, void* context);
+
+// dxf2dat with its conversion step done by convert(in, out, stdout, context): the same opening,
+// messages, exits, g_linescnt and result around it.
+int32_t dxf2dat_with(const char* dxfpath, const char* middlepath, DxfConverter convert, void* context);
 
 // The conversion of dxf2dat over open streams: reads DXF tokens from in, writes the middle file
 // text to out and warnings to messages. Never ends the process and never closes a stream; write

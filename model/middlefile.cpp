@@ -71,6 +71,12 @@ int32_t narrow_count(int64_t count);
 }  // namespace
 
 bool read_datfile(int32_t count, FACE_CORNER* faces, const char* path, double* centre) {
+    auto plain = [](FILE* in, int32_t n, FACE_CORNER* records, void*) { return read_datfile_stream(in, n, records); };
+    return read_datfile_with(count, faces, path, centre, plain, nullptr);
+}
+
+bool read_datfile_with(int32_t count, FACE_CORNER* faces, const char* path, double* centre,
+                       MiddleFileReader read_step, void* context) {
     g_cnt_pointx = g_cnt_pointy = g_cnt_pointz = 0;
     g_sum_x = g_sum_y = g_sum_z = 0.0;
     g_average_x = g_average_y = g_average_z = 0.0;
@@ -79,7 +85,7 @@ bool read_datfile(int32_t count, FACE_CORNER* faces, const char* path, double* c
         std::fputs("中間ファイルが読み込めません\n", stdout);
         return false;
     }
-    MiddleFileRead read = read_datfile_stream(in, count, faces);
+    MiddleFileRead read = read_step(in, count, faces, context);
     std::fclose(in);
     g_cnt_pointx = read.counts[0];
     g_cnt_pointy = read.counts[1];

@@ -28,3 +28,12 @@ struct MiddleFileRead {
 // each count line names) and returns the totals. Never prints, never ends the process, never
 // closes in; reads ahead of the last line it uses. Touches no module variable.
 MiddleFileRead read_datfile_stream(FILE* in, int32_t count, FACE_CORNER* faces);
+
+// The reading step of read_datfile over its open stream (read_datfile_stream is one); context is
+// the caller's.
+using MiddleFileReader = MiddleFileRead (*)(FILE* in, int32_t count, FACE_CORNER* faces, void* context);
+
+// read_datfile with its reading step done by read_step(in, count, faces, context): the same
+// opening, message, module variables, centre and result around it.
+bool read_datfile_with(int32_t count, FACE_CORNER* faces, const char* path, double* centre,
+                       MiddleFileReader read_step, void* context);
