@@ -1,7 +1,8 @@
 // Fuzz harness for the middle file reader: any text read by read_datfile_stream never crashes or
 // writes beyond its records, and gives the records, sums, counts and centre of an independent
-// reading of the line rules (C library atof). The record count passed in is derived from the
-// input's size, so that files with fewer, as many and more faces than the count all occur.
+// reading of the line rules (C library atof); cachedata splits every line of it the same way.
+// The record count passed in is derived from the input's size, so that files with fewer, as many
+// and more faces than the count all occur.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -133,5 +134,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz_fail("sums", bits(got.sums, sizeof got.sums), bits(e.totals.sums, sizeof got.sums));
     if (std::memcmp(got.centre, e.totals.centre, sizeof got.centre) != 0)
         fuzz_fail("centre", bits(got.centre, sizeof got.centre), bits(e.totals.centre, sizeof got.centre));
+
+    // cachedata reads one line up to its line feed or NUL.
+    for (const std::string& line : lines(input)) {
+        const std::vector<double> v = numbers(line);
+        double xyz[3][4];
+        std::memset(xyz, 0xa5, sizeof xyz);
+        cachedata((line + "\n").c_str(), xyz[0], xyz[1], xyz[2]);
+        for (size_t j = 0; j < 12; ++j) {
+            const double w = j < v.size() ? v[j] : 0.0;
+            if (std::memcmp(&xyz[j % 3][j / 3], &w, sizeof w) != 0)
+                fuzz_fail(("cachedata number " + std::to_string(j)).c_str(), bits(&xyz[j % 3][j / 3], 8), bits(&w, 8));
+        }
+    }
     return 0;
 }
