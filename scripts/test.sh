@@ -23,6 +23,6 @@ ctest --test-dir "$asan" --output-on-failure -j "$jobs" -L 'unit|process' --time
 
 if [ -f tests/fuzz/CMakeLists.txt ]; then
   CC=clang CXX=clang++ cmake -S . -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILMAR_FUZZ=ON >/dev/null
-  cmake --build "$fuzz" -j "$jobs"
+  cmake --build "$fuzz" --target fuzz_harnesses -j "$jobs"
   ctest --test-dir "$fuzz" --output-on-failure -j "$jobs" -L fuzz --timeout 600
 fi
