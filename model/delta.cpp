@@ -44,12 +44,12 @@ void makedelta(const char* beforepath, const char* afterpath, const char* outpat
 
 void makedelta_with(const char* beforepath, const char* afterpath, const char* outpath, DeltaMaker make,
                     void* context) {
-    FILE* before = beforepath ? std::fopen(beforepath, "r") : nullptr;
+    FILE* before = open_model_input(beforepath);
     if (!before) {
         std::fputs("変形前ファイルが開けません", stdout);
         std::exit(1);
     }
-    FILE* after = afterpath ? std::fopen(afterpath, "r") : nullptr;
+    FILE* after = open_model_input(afterpath);
     if (!after) {
         std::fclose(before);
         std::fputs("変形後ファイルが開けません", stdout);

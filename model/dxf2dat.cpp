@@ -2,6 +2,8 @@
 // two lines of a middle file face. Owns the chunked token reader that the delta DXF shares.
 #include "dxf2dat.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +83,16 @@ size_t format_face(const EntityFace& face, char* out);
 
 }  // namespace
 
+FILE* open_model_input(const char* path) {
+    FILE* in = path ? std::fopen(path, "r") : nullptr;
+    struct stat st;
+    if (in && fstat(fileno(in), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(in);
+        return nullptr;
+    }
+    return in;
+}
+
 int32_t dxf2dat(const char* dxfpath, const char* middlepath) {
     auto plain = [](FILE* in, FILE* out, FILE* messages, void*) { return dxf2dat_stream(in, out, messages); };
     return dxf2dat_with(dxfpath, middlepath, plain, nullptr);
@@ -88,7 +100,7 @@ int32_t dxf2dat(const char* dxfpath, const char* middlepath) {
 
 int32_t dxf2dat_with(const char* dxfpath, const char* middlepath, DxfConverter convert, void* context) {
     g_linescnt = 0;
-    FILE* in = dxfpath ? std::fopen(dxfpath, "r") : nullptr;
+    FILE* in = open_model_input(dxfpath);
     if (!in) {
         std::printf("dxfファイル %s が読めません\n", dxfpath ? dxfpath : "");
         std::exit(1);
@@ -100,9 +112,15 @@ int32_t dxf2dat_with(const char* dxfpath, const char* middlepath, DxfConverter c
         std::exit(1);
     }
     DxfConversion result = convert(in, out, stdout, context);
+    // A read error would pass for the end of a shorter model.
+    const bool read_failed = std::ferror(in) != 0;
     std::fclose(in);
     bool written = std::ferror(out) == 0 && !result.write_failed;
     if (std::fclose(out) != 0) written = false;
+    if (read_failed) {
+        std::printf("dxfファイル %s が読めません\n", dxfpath);
+        std::exit(1);
+    }
     if (!result.reached_endsec) std::printf("dxfファイル %s が ENDSEC の前で終わっています\n", dxfpath);
     if (!written) {
         // A cut middle file would load as a smaller model; stop as if it could not be created.

@@ -8,6 +8,10 @@
 // Faces written by the conversion that runs (or ran last).
 extern int32_t g_linescnt;
 
+// Opens path for reading like fopen(path, "r"), but gives null for a directory, which fopen
+// opens on Linux although nothing can be read from it.
+FILE* open_model_input(const char* path);
+
 // Skips whitespace and stores the next token, cut to size - 1 characters with the rest passed
 // over, NUL-terminated. Returns false, leaving buffer unchanged, when the input ends first.
 bool readline(char* buffer, int size, FILE* stream);
