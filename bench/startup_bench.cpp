@@ -111,6 +111,7 @@ double scan_numbers(const char* path, long long* tokens) {
     std::vector<char> buf(kBuf + 4096);
     size_t carry = 0;
     double sum = 0;
+    long long count = 0;
     for (;;) {
         ssize_t got = read(fd, buf.data() + carry, kBuf);
         if (got < 0) break;
@@ -133,7 +134,7 @@ double scan_numbers(const char* path, long long* tokens) {
             double v = 0;
             fast_float::from_chars(start, p, v);
             sum += v;
-            ++*tokens;
+            ++count;
         }
         carry = static_cast<size_t>(end - last_start);
         if (carry > 4096) carry = 0;  // no token of these files is that long
@@ -141,6 +142,7 @@ double scan_numbers(const char* path, long long* tokens) {
         if (got == 0) break;
     }
     close(fd);
+    *tokens += count;
     return sum;
 }
 
@@ -261,7 +263,7 @@ std::string seconds(double s) {
 }
 
 int usage() {
-    std::fputs("usage: quilmar_bench_startup --header | [--reps R] [--no-reference] MODELDIR\n", stderr);
+    std::fputs("usage: quilmar_bench_startup --header | --face-size | [--reps R] [--no-reference] MODELDIR\n", stderr);
     return 2;
 }
 
@@ -277,6 +279,10 @@ int main(int argc, char** argv) {
                       " delta read | steps in sequence | whole start-up | floor | library (model file only) |"
                       " start-up / floor | start-up / library | files as atof and %.15lf give |");
             std::puts("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|:---:|");
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--face-size") == 0) {
+            std::printf("%zu\n", sizeof(FACE_CORNER));
             return 0;
         }
         if (std::strcmp(argv[i], "--reps") == 0 && i + 1 < argc) {
