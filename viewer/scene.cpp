@@ -4,6 +4,8 @@
 #include <GL/glu.h>
 #include <GL/glut.h>
 
+#include <cmath>
+
 #include "state.h"
 
 static float kOutline[4] = {0, 1, 0, 1};
@@ -21,6 +23,8 @@ struct FrameView {
     float modelview[16];
 };
 
+// The point light in eye coordinates, fixed when initGL sets it.
+static double light_eye[3];
 static float current_clear[4];
 static FrameView shown;
 static bool any_shown = false;
@@ -43,6 +47,9 @@ void initGL() {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     gluLookAt(0, 0, 3.5, 0, 0, 0, 0, 1, 0);
+    double view[16];
+    glGetDoublev(GL_MODELVIEW_MATRIX, view);
+    for (int r = 0; r < 3; ++r) light_eye[r] = view[12 + r];
     glLightfv(GL_LIGHT0, GL_DIFFUSE, kLightColour);
     glLightfv(GL_LIGHT0, GL_SPECULAR, kLightColour);
     glLightfv(GL_LIGHT0, GL_AMBIENT, kLightColour);
@@ -76,17 +83,46 @@ static FrameView current_view() {
     return v;
 }
 
-// Where a face lies in the view volume, from its corners in clip coordinates, with margins so
-// that rounding never misplaces a face near a boundary.
-enum class Placement { inside, outside, clipped };
+// What a frame's faces are drawn under: the matrices, and the default normal in eye
+// coordinates, which lighting uses unnormalised.
+struct FrameTransform {
+    double modelview[16];
+    double projection[16];
+    double normal[3];
+};
 
-static Placement place(const double v[4][3], const double* mvp) {
+static FrameTransform frame_transform() {
+    FrameTransform t;
+    glGetDoublev(GL_MODELVIEW_MATRIX, t.modelview);
+    glGetDoublev(GL_PROJECTION_MATRIX, t.projection);
+    const double* a = t.modelview;      // first column
+    const double* b = t.modelview + 4;  // second column
+    const double* c = t.modelview + 8;  // third column
+    const double axb[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    const double det = axb[0] * c[0] + axb[1] * c[1] + axb[2] * c[2];
+    for (int k = 0; k < 3; ++k) t.normal[k] = det != 0 ? axb[k] / det : 0;
+    return t;
+}
+
+// How a face can be drawn. A line loop gives the fragments of a GL_LINE outline but colours each
+// segment by its own end, where the outline takes its first corner's colour for every edge; so
+// it serves only where all four corners are lit alike (the green saturated, or no diffuse light
+// at all) and the view volume does not clip the face. Faces wholly beyond one plane give no
+// fragments either way. Margins keep rounding from misplacing a face near a boundary.
+enum class Way { line_loop, none, literal };
+
+static Way way_to_draw(const double v[4][3], const FrameTransform& t) {
     unsigned all_beyond = 0x3f;
     bool inside = true;
+    int saturated = 0, unlit = 0;
     for (int c = 0; c < 4; ++c) {
-        double clip[4];
+        double eye[3], clip[4];
+        for (int r = 0; r < 3; ++r)
+            eye[r] = t.modelview[r] * v[c][0] + t.modelview[4 + r] * v[c][1] + t.modelview[8 + r] * v[c][2] +
+                     t.modelview[12 + r];
         for (int r = 0; r < 4; ++r)
-            clip[r] = mvp[r] * v[c][0] + mvp[4 + r] * v[c][1] + mvp[8 + r] * v[c][2] + mvp[12 + r];
+            clip[r] = t.projection[r] * eye[0] + t.projection[4 + r] * eye[1] + t.projection[8 + r] * eye[2] +
+                      t.projection[12 + r];
         const double w = clip[3];
         unsigned beyond = 0;
         for (int axis = 0; axis < 3; ++axis) {
@@ -96,9 +132,16 @@ static Placement place(const double v[4][3], const double* mvp) {
         }
         if (!(w > 0)) inside = false, beyond = 0;
         all_beyond &= beyond;
+
+        const double l[3] = {light_eye[0] - eye[0], light_eye[1] - eye[1], light_eye[2] - eye[2]};
+        const double len = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
+        const double ndotl = (t.normal[0] * l[0] + t.normal[1] * l[1] + t.normal[2] * l[2]) / len;
+        // The outline's green is the ambient 0.24 plus the diffuse term, clamped at 1.
+        saturated += ndotl >= 0.77;
+        unlit += ndotl <= -0.01;
     }
-    if (inside) return Placement::inside;
-    return all_beyond != 0 ? Placement::outside : Placement::clipped;
+    if (all_beyond != 0) return Way::none;
+    return inside && (saturated == 4 || unlit == 4) ? Way::line_loop : Way::literal;
 }
 
 static void vertices(GLenum primitive, const double v[4][3]) {
@@ -107,20 +150,10 @@ static void vertices(GLenum primitive, const double v[4][3]) {
     glEnd();
 }
 
-// Outlines as line loops with the polygon mode left at fill give the fragments of GL_LINE
-// outlines without the mode switch that costs most of a frame on software GL. Faces the view
-// volume clips are drawn through Draw, since clipping treats a polygon's outline differently
-// from a line loop; faces wholly outside one plane give no fragments either way.
+// Outlines as line loops with the polygon mode left at fill, where that gives the same pixels:
+// the mode switch of every face costs most of a frame on software GL.
 static void draw_faces() {
-    double projection[16], modelview[16], mvp[16];
-    glGetDoublev(GL_PROJECTION_MATRIX, projection);
-    glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
-    for (int col = 0; col < 4; ++col)
-        for (int row = 0; row < 4; ++row) {
-            double sum = 0;
-            for (int k = 0; k < 4; ++k) sum += projection[k * 4 + row] * modelview[col * 4 + k];
-            mvp[col * 4 + row] = sum;
-        }
+    const FrameTransform t = frame_transform();
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     const double m = g_Multipie;
     for (int i = 0; i < g_FaceN; ++i) {
@@ -132,15 +165,15 @@ static void draw_faces() {
             v[c][1] = p.y[c] - d.y[c] * m;
             v[c][2] = p.z[c] - d.z[c] * m;
         }
-        switch (place(v, mvp)) {
-        case Placement::inside:
+        switch (way_to_draw(v, t)) {
+        case Way::line_loop:
             glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, kOutline);
             vertices(GL_LINE_LOOP, v);
             glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, kFill);
             vertices(GL_POLYGON, v);
             break;
-        case Placement::outside: break;
-        case Placement::clipped:
+        case Way::none: break;
+        case Way::literal:
             Draw(i, kOutline, GL_LINE);
             Draw(i, kFill, GL_FILL);
             glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);

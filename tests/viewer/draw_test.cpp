@@ -1,5 +1,6 @@
 // The drawing without polygon-mode switches gives the same pixels as the literal form through
-// Draw, on a model whose faces overlap, share edges, stand edge-on and are lit unevenly.
+// Draw, on a model whose faces overlap, share edges, stand edge-on and are lit unevenly, also
+// with the light among the faces.
 #include <GL/glut.h>
 #include <stdlib.h>
 
@@ -97,6 +98,9 @@ TEST(Drawing, LineLoopOutlinesGiveTheLiteralPixels) {
         {-60, 0, 0, 0, 0, 0, -1, 1.5},  {80, 10, 0, 0.1f, -0.2f, 0, 0.87, 1},
         {90, 0, 0, 0, 0, 0, 1, 1},      {0, 90, 0, 0, 0, 0, -0.5, 1},
         {-20, 45, 30, 0, 0, 0.3f, 0.3, 2.5}, {10, -170, 5, 0, 0, -0.4f, 1, 0.6f},
+        // The camera moved onto the model, so that the light stands among its faces.
+        {30, 20, 10, 0, 0, -3.8f, -1, 1},   {75, 10, 0, 0, 0, -3.8f, 0.87, 1},
+        {-20, 45, 30, 0, 0, -3.8f, 0.3, 2.5},
     };
     int view_number = 0;
     for (const auto& v : views) {
