@@ -4,13 +4,15 @@
 # one core, and a frame's capture.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
 QUILMAR_WITH_BENCH=1 bash scripts/install-deps.sh
 
 build=build/bench
 rm -rf "$build"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILMAR_BENCH=ON -DQUILMAR_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target quilmar quilmar_bench_model quilmar_bench_startup quilmar_bench_draw >/dev/null
-bin=$build/bench
+bin=$root/$build/bench
+quilmar=$root/$build/viewer/quilmar
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -19,6 +21,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# Every program here leaves the capture list of its global objects in its working directory.
+cd "$work"
 
 # The start-up gets two cores (it uses a second thread), the drawing one; the last ones this
 # process may use, unless QUILMAR_BENCH_CPUS names them ("A,B" for the start-up, B for drawing).
@@ -61,7 +65,7 @@ printf 'dxf_nonallaxis ../before.dxf\ndxf_allaxis ../after.dxf\ncycle 1\n' >"$me
 peak_kb=0
 for _ in 1 2; do
   # The viewer ends with status 1 there.
-  kb=$(cd "$mem_dir" && { env -u DISPLAY /usr/bin/time -v "$OLDPWD/$build/viewer/quilmar" view.conf 2>&1 >/dev/null || true; } |
+  kb=$(cd "$mem_dir" && { env -u DISPLAY /usr/bin/time -v "$quilmar" view.conf 2>&1 >/dev/null || true; } |
     awk -F': ' '/Maximum resident set size/ {print $2}')
   [ "$kb" -gt "$peak_kb" ] && peak_kb=$kb
 done
@@ -101,10 +105,10 @@ differing=$(printf '%s\n%s\n' "$draw_one_core" "$draw_one_thread" | grep -v mean
 capture_table=$("$bin/quilmar_bench_draw" --header capture)
 for size in "300 300" "1920 1080"; do
   echo "capture $size" >&2
-  capture_table+=$'\n'$(cd "$work" && "${gl[@]}" LP_NUM_THREADS=0 taskset -c "$draw_cpu" "$OLDPWD/$bin/quilmar_bench_draw" capture $size 2>/dev/null)
+  capture_table+=$'\n'$("${gl[@]}" LP_NUM_THREADS=0 taskset -c "$draw_cpu" "$bin/quilmar_bench_draw" capture $size 2>/dev/null)
 done
 
-cat >bench/RESULTS.md <<MD
+cat >"$root/bench/RESULTS.md" <<MD
 # Benchmark results
 
 Written by \`bash scripts/bench.sh\` (a fresh RelWithDebInfo build in build/bench, models made in a

@@ -1,5 +1,5 @@
 // Model preparation: the model's faces, centred, and the displacement of every corner. The delta
-// steps run ahead on a second thread into unnamed files while the model is converted; the
+// steps run ahead on threads of their own into unnamed files while the model is converted; the
 // working files, messages and exits still come exactly as the steps give them one after another.
 #include <errno.h>
 #include <fcntl.h>
@@ -88,53 +88,70 @@ static void load_model(const char* before, void (*faces_known)(int32_t)) {
 
 namespace {
 
-// The delta steps done ahead: makedelta into an unnamed file, its conversion into another, and
-// the read of that into an array of its own. The main thread later runs the steps' own opening,
-// messages and exits and hands each step what the thread found, or, where the thread could not
-// finish a step, lets the step do its work itself. The thread touches no named file but the two
-// inputs, no global, and standard output never.
+// The bytes one stage writes into its unnamed file, published as they are written so that the
+// next stage reads close behind. Guarded by the lock of DeltaAhead.
+struct Channel {
+    int fd = -1;
+    off_t written = 0;
+    bool done = false;    // the writer closed it
+    bool failed = false;  // the writer could not finish: what was written is not the stage's file
+};
+
+// The delta steps done ahead, each on a thread of its own reading behind the one before:
+// makedelta into an unnamed file, the conversion of that into another, and the read of that
+// into an array of its own. The main thread later runs the steps' own opening, messages and
+// exits and hands each step what the threads found or, where they could not finish a step, lets
+// the step do its work itself. The threads touch no named file but the two inputs, no global,
+// and standard output never.
 class DeltaAhead {
 public:
     bool start(const char* before, const char* after);
     void faces_known(int32_t count);
     void finish();  // makedelta, dxf2dat, the array and read_datfile, in the steps' order
-    void stop();    // from any exit: the thread ends before static objects go
+    void stop();    // also from any exit: the threads end before static objects go
 
 private:
     enum Stage { kDelta = 1, kConversion = 2, kRead = 3 };
     enum class Copy { done, write_failed, read_failed };
+    struct Sink;
+    struct Follower;
 
-    static void* run_thread(void* self);
-    void run();
+    static void* delta_thread(void* self);
+    static void* conversion_thread(void* self);
+    static void* read_thread(void* self);
     bool make_delta();
     bool convert_delta();
     bool read_delta();
+    FILE* open_sink(Channel* channel);
+    FILE* open_follower(Channel* channel, Follower** follower);
+    void close_channel(Channel* channel, bool ok);
     bool stage_usable(int stage);
     void stage_done(int stage, bool usable);
     bool cancelled() const { return cancel_.load(std::memory_order_relaxed); }
-    Copy copy_out(int fd, off_t size, FILE* out);
+    Copy copy_out(const Channel& channel, FILE* out);
     void close_temps();
 
+    static ssize_t sink_write(void* cookie, const char* buf, size_t size);
+    static int sink_close(void* cookie);
+    static ssize_t follower_read(void* cookie, char* buf, size_t size);
+    static int follower_close(void* cookie);
     static bool replay_delta(FILE* before, FILE* after, FILE* out, void* self);
     static DxfConversion replay_conversion(FILE* in, FILE* out, FILE* messages, void* self);
     static MiddleFileRead replay_read(FILE* in, int32_t count, FACE_CORNER* faces, void* self);
 
     const char* before_ = nullptr;
     const char* after_ = nullptr;
-    int dxf_fd_ = -1;  // unnamed files in the working directory
-    int dat_fd_ = -1;
-    pthread_t thread_{};
-    bool running_ = false;
+    pthread_t threads_[3] = {};
+    int started_ = 0;
     std::atomic<bool> cancel_{false};
     pthread_mutex_t lock_ = PTHREAD_MUTEX_INITIALIZER;
     pthread_cond_t changed_ = PTHREAD_COND_INITIALIZER;
     // Guarded by lock_.
-    int stages_done_ = 0;
+    Channel dxf_, dat_;
+    bool done_[4] = {};
     bool usable_[4] = {};
     int32_t faces_ = -1;
-    // Written by the thread before it marks the stage done.
-    off_t dxf_size_ = 0;
-    off_t dat_size_ = 0;
+    // Written by a stage's thread before it marks the stage done.
     DxfConversion conversion_;
     char* messages_ = nullptr;  // the conversion's warnings, messages_len_ bytes
     size_t messages_len_ = 0;
@@ -147,8 +164,8 @@ DeltaAhead ahead;
 void stop_ahead() { ahead.stop(); }
 void faces_known(int32_t count) { ahead.faces_known(count); }
 
-// The thread's working files run to several times the model's size; with less room than this
-// it could take the space a working file of the steps needs.
+// The threads' files run to several times the model's size; with less room than this they
+// could take the space a working file of the steps needs.
 constexpr off_t kRoomPerModelByte = 16;
 constexpr off_t kRoomSpare = off_t(64) << 20;
 // Warnings of the delta conversion held for the main thread; beyond this the step runs again.
@@ -172,7 +189,7 @@ bool working_file(const char* name, FileId* id) {
 
 bool same(const FileId& a, const FileId& b) { return a.exists && b.exists && a.dev == b.dev && a.ino == b.ino; }
 
-// The thread reads both inputs before the model's working file is written and before
+// The threads read both inputs before the model's working file is written and before
 // "delta.dxf" exists; that reads the same bytes as the steps in sequence only when both are plain
 // files that no working file names.
 bool may_run_ahead(const char* before, const char* after, off_t* model_size) {
@@ -196,11 +213,9 @@ bool may_run_ahead(const char* before, const char* after, off_t* model_size) {
 
 int unnamed_file() { return open(".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); }
 
-// A read-only stream over fd at its own offset that fails once the thread is asked to stop.
+// A read-only stream over a file of its own that fails once the threads are asked to stop.
 struct Source {
     int fd;
-    bool owns_fd;
-    off_t pos;
     const std::atomic<bool>* cancel;
     bool failed;
 };
@@ -213,27 +228,25 @@ ssize_t source_read(void* cookie, char* buf, size_t size) {
     }
     ssize_t n;
     do {
-        n = pread(s->fd, buf, size, s->pos);
+        n = read(s->fd, buf, size);
     } while (n < 0 && errno == EINTR);
-    if (n < 0) {
-        s->failed = true;
-        return -1;
-    }
-    s->pos += n;
+    if (n < 0) s->failed = true;
     return n;
 }
 
 int source_close(void* cookie) {
     auto* s = static_cast<Source*>(cookie);
-    if (s->owns_fd) close(s->fd);
+    close(s->fd);
     delete s;
     return 0;
 }
 
-FILE* open_source(int fd, bool owns_fd, const std::atomic<bool>* cancel, Source** source) {
-    auto* s = new (std::nothrow) Source{fd, owns_fd, 0, cancel, false};
+FILE* open_source(const char* path, const std::atomic<bool>* cancel, Source** source) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    auto* s = new (std::nothrow) Source{fd, cancel, false};
     if (!s) {
-        if (owns_fd) close(fd);
+        close(fd);
         return nullptr;
     }
     cookie_io_functions_t io = {source_read, nullptr, nullptr, source_close};
@@ -269,24 +282,10 @@ ssize_t collect_write(void* cookie, const char* buf, size_t size) {
     return static_cast<ssize_t>(size);
 }
 
-// Writing to fd's file from its start; the stream owns a second descriptor of it.
-FILE* open_sink(int fd) {
-    int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) return nullptr;
-    FILE* f = fdopen(copy, "w");
-    if (!f) close(copy);
-    return f;
-}
-
-bool close_sink(FILE* f) {
+bool close_stream(FILE* f) {
     bool ok = std::ferror(f) == 0;
     if (std::fclose(f) != 0) ok = false;
     return ok;
-}
-
-off_t size_of(int fd) {
-    struct stat st;
-    return fstat(fd, &st) == 0 ? st.st_size : -1;
 }
 
 // Starts the output again from nothing, as if only now opened, for a step that does its own work.
@@ -298,84 +297,93 @@ void restart_output(FILE* out) {
 bool DeltaAhead::start(const char* before, const char* after) {
     off_t model_size = 0;
     if (!may_run_ahead(before, after, &model_size)) return false;
-    dxf_fd_ = unnamed_file();
-    dat_fd_ = unnamed_file();
+    dxf_ = Channel();
+    dat_ = Channel();
+    dxf_.fd = unnamed_file();
+    dat_.fd = unnamed_file();
     struct statvfs fs;
-    bool room = dxf_fd_ >= 0 && fstatvfs(dxf_fd_, &fs) == 0 &&
+    bool room = dxf_.fd >= 0 && fstatvfs(dxf_.fd, &fs) == 0 &&
                 static_cast<double>(fs.f_bavail) * static_cast<double>(fs.f_frsize) >=
                     static_cast<double>(model_size) * kRoomPerModelByte + static_cast<double>(kRoomSpare);
-    if (dat_fd_ < 0 || !room) {
+    if (dat_.fd < 0 || !room) {
         close_temps();
         return false;
     }
     before_ = before;
     after_ = after;
     cancel_.store(false);
-    stages_done_ = 0;
+    for (int k = 0; k < 4; ++k) done_[k] = usable_[k] = false;
     faces_ = -1;
-    for (bool& u : usable_) u = false;
     conversion_ = DxfConversion();
     read_ = MiddleFileRead();
     static bool stop_at_exit = false;
     if (!stop_at_exit) stop_at_exit = std::atexit(stop_ahead) == 0;
-    if (!stop_at_exit || pthread_create(&thread_, nullptr, run_thread, this) != 0) {
+    if (!stop_at_exit) {
         close_temps();
         return false;
     }
-    running_ = true;
+    void* (*const bodies[3])(void*) = {delta_thread, conversion_thread, read_thread};
+    for (auto* body : bodies) {
+        if (pthread_create(&threads_[started_], nullptr, body, this) != 0) {
+            stop();
+            return false;
+        }
+        ++started_;
+    }
     return true;
 }
 
-void* DeltaAhead::run_thread(void* self) {
-    static_cast<DeltaAhead*>(self)->run();
+void* DeltaAhead::delta_thread(void* self) {
+    auto* d = static_cast<DeltaAhead*>(self);
+    bool ok = d->make_delta();
+    d->close_channel(&d->dxf_, ok);
+    d->stage_done(kDelta, ok);
     return nullptr;
 }
 
-void DeltaAhead::run() {
-    bool ok = make_delta();
-    stage_done(kDelta, ok);
-    ok = ok && convert_delta();
-    stage_done(kConversion, ok);
-    ok = ok && read_delta();
-    stage_done(kRead, ok);
+void* DeltaAhead::conversion_thread(void* self) {
+    auto* d = static_cast<DeltaAhead*>(self);
+    bool ok = d->convert_delta();
+    d->close_channel(&d->dat_, ok);
+    d->stage_done(kConversion, ok);
+    return nullptr;
+}
+
+void* DeltaAhead::read_thread(void* self) {
+    auto* d = static_cast<DeltaAhead*>(self);
+    d->stage_done(kRead, d->read_delta());
+    return nullptr;
 }
 
 bool DeltaAhead::make_delta() {
     Source* b_src = nullptr;
     Source* a_src = nullptr;
-    int b_fd = open(before_, O_RDONLY | O_CLOEXEC);
-    FILE* b = b_fd >= 0 ? open_source(b_fd, true, &cancel_, &b_src) : nullptr;
-    int a_fd = b ? open(after_, O_RDONLY | O_CLOEXEC) : -1;
-    FILE* a = a_fd >= 0 ? open_source(a_fd, true, &cancel_, &a_src) : nullptr;
-    FILE* out = a ? open_sink(dxf_fd_) : nullptr;
+    FILE* b = open_source(before_, &cancel_, &b_src);
+    FILE* a = b ? open_source(after_, &cancel_, &a_src) : nullptr;
+    FILE* out = a ? open_sink(&dxf_) : nullptr;
     bool ok = out != nullptr && makedelta_stream(b, a, out);
     ok = ok && !b_src->failed && !a_src->failed;
-    if (out && !close_sink(out)) ok = false;
+    if (out && !close_stream(out)) ok = false;
     if (a) std::fclose(a);
     if (b) std::fclose(b);
-    dxf_size_ = size_of(dxf_fd_);
-    return ok && dxf_size_ >= 0 && !cancelled();
+    return ok && !cancelled();
 }
 
 bool DeltaAhead::convert_delta() {
-    Source* src = nullptr;
-    FILE* in = open_source(dxf_fd_, false, &cancel_, &src);
-    FILE* out = in ? open_sink(dat_fd_) : nullptr;
+    Follower* follower = nullptr;
+    FILE* in = open_follower(&dxf_, &follower);
+    FILE* out = in ? open_sink(&dat_) : nullptr;
     Collected collected;
     cookie_io_functions_t io = {nullptr, collect_write, nullptr, nullptr};
     FILE* messages = out ? fopencookie(&collected, "w", io) : nullptr;
     bool ok = messages != nullptr;
-    if (ok) {
-        conversion_ = dxf2dat_stream(in, out, messages);
-        ok = !src->failed;
-    }
-    if (messages && !close_sink(messages)) ok = false;
-    if (out && !close_sink(out)) ok = false;
-    if (in) std::fclose(in);
+    if (ok) conversion_ = dxf2dat_stream(in, out, messages);
+    if (messages && !close_stream(messages)) ok = false;
+    if (out && !close_stream(out)) ok = false;
+    if (in && !close_stream(in)) ok = false;
     messages_ = collected.text;
     messages_len_ = collected.len;
-    dat_size_ = size_of(dat_fd_);
-    return ok && dat_size_ >= 0 && !cancelled();
+    return ok && !cancelled();
 }
 
 bool DeltaAhead::read_delta() {
@@ -385,28 +393,135 @@ bool DeltaAhead::read_delta() {
     pthread_mutex_unlock(&lock_);
     if (cancelled()) return false;
     deltas_ = static_cast<FACE_CORNER*>(std::calloc(count > 0 ? static_cast<size_t>(count) : 1, sizeof(FACE_CORNER)));
-    Source* src = nullptr;
-    FILE* in = deltas_ ? open_source(dat_fd_, false, &cancel_, &src) : nullptr;
+    Follower* follower = nullptr;
+    FILE* in = deltas_ ? open_follower(&dat_, &follower) : nullptr;
     if (!in) return false;
     read_ = read_datfile_stream(in, count, deltas_);
-    bool ok = !src->failed;
-    std::fclose(in);
-    return ok && !cancelled();
+    return close_stream(in) && !cancelled();
+}
+
+struct DeltaAhead::Sink {
+    DeltaAhead* d;
+    Channel* channel;
+};
+
+struct DeltaAhead::Follower {
+    DeltaAhead* d;
+    const Channel* channel;
+    off_t pos;
+};
+
+// Writing to the channel's file from its start; every write is published at once.
+FILE* DeltaAhead::open_sink(Channel* channel) {
+    auto* s = new (std::nothrow) Sink{this, channel};
+    if (!s) return nullptr;
+    cookie_io_functions_t io = {nullptr, sink_write, nullptr, sink_close};
+    FILE* f = fopencookie(s, "w", io);
+    if (!f) {
+        delete s;
+        return nullptr;
+    }
+    // The writers hand over whole blocks; a stream buffer would only hold them back.
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    return f;
+}
+
+ssize_t DeltaAhead::sink_write(void* cookie, const char* buf, size_t size) {
+    auto* s = static_cast<Sink*>(cookie);
+    DeltaAhead* d = s->d;
+    // Only this thread moves written, so it reads it without the lock.
+    const off_t at = s->channel->written;
+    size_t put = 0;
+    while (put < size) {
+        ssize_t n = pwrite(s->channel->fd, buf + put, size - put, at + static_cast<off_t>(put));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        put += static_cast<size_t>(n);
+    }
+    pthread_mutex_lock(&d->lock_);
+    s->channel->written = at + static_cast<off_t>(put);
+    pthread_cond_broadcast(&d->changed_);
+    pthread_mutex_unlock(&d->lock_);
+    return put == size ? static_cast<ssize_t>(size) : -1;
+}
+
+int DeltaAhead::sink_close(void* cookie) {
+    delete static_cast<Sink*>(cookie);
+    return 0;
+}
+
+// Reading the channel's file behind its writer: waits for more, ends where the writer ended,
+// and fails when the writer failed or the threads are asked to stop.
+FILE* DeltaAhead::open_follower(Channel* channel, Follower** follower) {
+    auto* f = new (std::nothrow) Follower{this, channel, 0};
+    if (!f) return nullptr;
+    cookie_io_functions_t io = {follower_read, nullptr, nullptr, follower_close};
+    FILE* stream = fopencookie(f, "r", io);
+    if (!stream) {
+        delete f;
+        return nullptr;
+    }
+    *follower = f;
+    return stream;
+}
+
+ssize_t DeltaAhead::follower_read(void* cookie, char* buf, size_t size) {
+    auto* f = static_cast<Follower*>(cookie);
+    DeltaAhead* d = f->d;
+    pthread_mutex_lock(&d->lock_);
+    while (f->pos >= f->channel->written && !f->channel->done && !d->cancelled()) {
+        pthread_cond_wait(&d->changed_, &d->lock_);
+    }
+    const bool failed = f->channel->failed || d->cancelled();
+    const off_t available = f->channel->written - f->pos;
+    pthread_mutex_unlock(&d->lock_);
+    if (failed) {
+        errno = EIO;
+        return -1;
+    }
+    if (available <= 0) return 0;
+    size_t want = size < static_cast<size_t>(available) ? size : static_cast<size_t>(available);
+    ssize_t n;
+    do {
+        n = pread(f->channel->fd, buf, want, f->pos);
+    } while (n < 0 && errno == EINTR);
+    if (n > 0) f->pos += n;
+    if (n == 0) {
+        errno = EIO;  // shorter than published
+        return -1;
+    }
+    return n;
+}
+
+int DeltaAhead::follower_close(void* cookie) {
+    delete static_cast<Follower*>(cookie);
+    return 0;
+}
+
+void DeltaAhead::close_channel(Channel* channel, bool ok) {
+    pthread_mutex_lock(&lock_);
+    channel->done = true;
+    channel->failed = !ok;
+    pthread_cond_broadcast(&changed_);
+    pthread_mutex_unlock(&lock_);
 }
 
 void DeltaAhead::stage_done(int stage, bool usable) {
     pthread_mutex_lock(&lock_);
-    stages_done_ = stage;
+    done_[stage] = true;
     usable_[stage] = usable;
     pthread_cond_broadcast(&changed_);
     pthread_mutex_unlock(&lock_);
 }
 
-// Waits for the thread to finish the stage, which it does at once after a stage it could not.
+// Waits until the stage and those before it are done; a stage is usable only when they all are.
 bool DeltaAhead::stage_usable(int stage) {
     pthread_mutex_lock(&lock_);
-    while (stages_done_ < stage) pthread_cond_wait(&changed_, &lock_);
-    bool usable = usable_[stage];
+    bool usable = true;
+    for (int k = kDelta; k <= stage; ++k) {
+        while (!done_[k]) pthread_cond_wait(&changed_, &lock_);
+        usable = usable && usable_[k];
+    }
     pthread_mutex_unlock(&lock_);
     return usable;
 }
@@ -426,8 +541,6 @@ void DeltaAhead::finish() {
         g_DeltaFaces = deltas_;
         deltas_ = nullptr;
     } else {
-        std::free(deltas_);
-        deltas_ = nullptr;
         g_DeltaFaces = allocate_faces(g_FaceN);
     }
     double unused_centre[3] = {0, 0, 0};
@@ -438,20 +551,21 @@ void DeltaAhead::finish() {
     stop();
 }
 
-// Copies the thread's file into out from its start, past out's buffer, which is empty.
-DeltaAhead::Copy DeltaAhead::copy_out(int fd, off_t size, FILE* out) {
+// Copies the channel's file into out from its start, past out's buffer, which is empty.
+DeltaAhead::Copy DeltaAhead::copy_out(const Channel& channel, FILE* out) {
     std::fflush(out);
     const int to = fileno(out);
+    const off_t size = channel.written;
     off_t from = 0;
     while (from < size) {
-        ssize_t n = copy_file_range(fd, &from, to, nullptr, static_cast<size_t>(size - from), 0);
+        ssize_t n = copy_file_range(channel.fd, &from, to, nullptr, static_cast<size_t>(size - from), 0);
         if (n > 0) continue;
         if (n < 0 && errno == EINTR) continue;
         break;  // not possible between these files, or an error that the plain copy meets again
     }
     char buf[1 << 16];
     while (from < size) {
-        ssize_t got = pread(fd, buf, sizeof buf, from);
+        ssize_t got = pread(channel.fd, buf, sizeof buf, from);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return Copy::read_failed;
         for (ssize_t put = 0; put < got;) {
@@ -468,7 +582,7 @@ DeltaAhead::Copy DeltaAhead::copy_out(int fd, off_t size, FILE* out) {
 bool DeltaAhead::replay_delta(FILE* before, FILE* after, FILE* out, void* self) {
     auto* d = static_cast<DeltaAhead*>(self);
     if (d->stage_usable(kDelta)) {
-        Copy c = d->copy_out(d->dxf_fd_, d->dxf_size_, out);
+        Copy c = d->copy_out(d->dxf_, out);
         if (c != Copy::read_failed) return c == Copy::done;
         restart_output(out);
     }
@@ -478,7 +592,7 @@ bool DeltaAhead::replay_delta(FILE* before, FILE* after, FILE* out, void* self) 
 DxfConversion DeltaAhead::replay_conversion(FILE* in, FILE* out, FILE* messages, void* self) {
     auto* d = static_cast<DeltaAhead*>(self);
     if (d->stage_usable(kConversion)) {
-        Copy c = d->copy_out(d->dat_fd_, d->dat_size_, out);
+        Copy c = d->copy_out(d->dat_, out);
         if (c != Copy::read_failed) {
             if (d->messages_len_ > 0) std::fwrite(d->messages_, 1, d->messages_len_, messages);
             DxfConversion result = d->conversion_;
@@ -497,13 +611,13 @@ MiddleFileRead DeltaAhead::replay_read(FILE* in, int32_t count, FACE_CORNER* fac
 }
 
 void DeltaAhead::stop() {
-    if (running_) {
+    if (started_ > 0) {
         cancel_.store(true);
         pthread_mutex_lock(&lock_);
         pthread_cond_broadcast(&changed_);
         pthread_mutex_unlock(&lock_);
-        pthread_join(thread_, nullptr);
-        running_ = false;
+        for (int k = 0; k < started_; ++k) pthread_join(threads_[k], nullptr);
+        started_ = 0;
     }
     close_temps();
     std::free(messages_);
@@ -514,9 +628,9 @@ void DeltaAhead::stop() {
 }
 
 void DeltaAhead::close_temps() {
-    if (dxf_fd_ >= 0) close(dxf_fd_);
-    if (dat_fd_ >= 0) close(dat_fd_);
-    dxf_fd_ = dat_fd_ = -1;
+    if (dxf_.fd >= 0) close(dxf_.fd);
+    if (dat_.fd >= 0) close(dat_.fd);
+    dxf_.fd = dat_.fd = -1;
 }
 
 }  // namespace
