@@ -68,8 +68,10 @@ viewer_pid=
 echo "memcheck: viewer status $status after $((SECONDS - start)) s"
 grep -E 'ERROR SUMMARY|definitely lost|indirectly lost|possibly lost|still reachable|suppressed:' memcheck.log | sed 's/^==[0-9]*== /memcheck: /'
 listed=$(wc -l < bitmapfilelist.lst)
-echo "memcheck: $listed frames listed"
-if [ "$status" -ne 0 ] || [ "$listed" -ne 5 ]; then
+captured=$(grep -c '^0.000000 ' console.txt || true)
+echo "memcheck: $listed frames listed, $captured capture lines"
+# The sixth tick's clock, 0.49999999999999994, is still inside the window: five or six frames.
+if [ "$status" -ne 0 ] || [ "$listed" -lt 5 ] || [ "$listed" -ne "$captured" ]; then
   cat memcheck.log
   exit 1
 fi
