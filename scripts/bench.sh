@@ -120,8 +120,9 @@ capture). Files live in the page cache.
 ## Start-up (seconds)
 
 The five steps are the functions the viewer calls, timed one after another; "whole start-up" is
-\`prepare_model\` itself, which runs the delta steps on a second thread while the model is
-converted. The floor reads every byte the start-up reads with one 4 MiB buffered scan that only
+\`prepare_model\` itself, which runs the three delta steps as a pipeline of threads (each reading
+the file of the one before as it is written) while the main thread converts and loads the model,
+here on two cores. The floor reads every byte the start-up reads with one 4 MiB buffered scan that only
 splits tokens and parses their numbers, then writes as many bytes as the start-up writes. The
 library is Debian's dxflib reading the model file alone (a callback parser counting the 3DFACE
 entities). The last column compares every working file with the sequence of steps and with the
