@@ -11,23 +11,6 @@
 
 namespace {
 
-struct Converted {
-    std::string middle;
-    std::string messages;
-    DxfConversion result;
-};
-
-Converted convert(const std::string& dxf) {
-    InputStream in(dxf);
-    OutputStream out;
-    OutputStream messages;
-    Converted c;
-    c.result = dxf2dat_stream(in.get(), out.get(), messages.get());
-    c.middle = out.text();
-    c.messages = messages.text();
-    return c;
-}
-
 const std::string kTriangle = tokens_per_line(
     "0 SECTION 2 ENTITIES 0 3DFACE 10 0 20 0 30 0 11 1 21 0 31 0 12 1 22 1 32 0 0 ENDSEC 0 EOF");
 const std::string kTriangleFace =

@@ -17,23 +17,6 @@ namespace {
 const char* const kShapes[] = {"header_then_entities", "comments_999", "crlf_blank_values", "layer_colour_pairs",
                                "triangle_fourth_repeated"};
 
-struct Converted {
-    std::string middle;
-    std::string messages;
-    DxfConversion result;
-};
-
-Converted convert(const std::string& dxf) {
-    InputStream in(dxf);
-    OutputStream out;
-    OutputStream messages;
-    Converted c;
-    c.result = dxf2dat_stream(in.get(), out.get(), messages.get());
-    c.middle = out.text();
-    c.messages = messages.text();
-    return c;
-}
-
 std::vector<std::string> dxf_samples() {
     std::vector<std::string> samples;
     for (const char* shape : kShapes) samples.push_back(model_fixture(std::string(shape) + ".dxf"));

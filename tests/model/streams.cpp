@@ -98,3 +98,14 @@ std::string tokens_per_line(const std::string& words) {
     while (in >> word) out += word + "\n";
     return out;
 }
+
+Converted convert(const std::string& dxf) {
+    InputStream in(dxf);
+    OutputStream out;
+    OutputStream messages;
+    Converted c;
+    c.result = dxf2dat_stream(in.get(), out.get(), messages.get());
+    c.middle = out.text();
+    c.messages = messages.text();
+    return c;
+}

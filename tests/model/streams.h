@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "dxf2dat.h"
+
 // An input stream over a copy of any bytes, NULs included.
 class InputStream {
 public:
@@ -41,3 +43,11 @@ std::string model_fixture(const std::string& name);
 
 // The given words, each followed by a line feed.
 std::string tokens_per_line(const std::string& words);
+
+// What the face extraction over streams made of a DXF text.
+struct Converted {
+    std::string middle;
+    std::string messages;
+    DxfConversion result;
+};
+Converted convert(const std::string& dxf);
