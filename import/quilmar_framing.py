@@ -263,7 +263,7 @@ def frame_text(frame, before_dxf, after_dxf, title):
         f"angle_y     {number(ay)}",
         f"angle_z     {number(az)}",
         "aviout      off  # on saves the frames between avi_start and avi_end as BMP files",
-        f"avi_start   0  # seconds",
+        "avi_start   0  # seconds",
         f"avi_end     {CYCLE}  # one swing",
     ]
     return "\n".join(lines) + "\n"

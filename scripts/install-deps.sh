@@ -9,6 +9,7 @@ packages=(
   xvfb xdotool x11-utils imagemagick
   python3 python3-ezdxf python3-pytest ffmpeg
   valgrind time locales man-db groff-base dpkg-dev
+  python3-meshio python3-numpy
 )
 if [ "${QUILMAR_WITH_BENCH:-0}" = 1 ]; then
   packages+=(libdxflib-dev)
