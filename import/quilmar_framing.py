@@ -23,7 +23,7 @@ STEP = 1e-6
 # The largest displacement, amplified, becomes about this share of the model's diagonal; one
 # that already lies between the two bounds is shown at its true size.
 SHOWN_SHARE = 0.1
-TRUE_SIZE_SHARE = (0.05, 0.2)
+TRUE_SIZE_SHARE = (0.05, 0.5)
 CYCLE = 2
 # Seen from (1, -1, 1): x and y to the right, z up, as CAD programs' south-east isometric view.
 VIEW_FROM = (1.0, -1.0, 1.0)
