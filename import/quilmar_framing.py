@@ -262,9 +262,9 @@ def frame_text(frame, before_dxf, after_dxf, title):
         f"angle_x     {number(ax)}  # a three-quarter view from x, -y and +z, z up",
         f"angle_y     {number(ay)}",
         f"angle_z     {number(az)}",
-        "aviout      off  # on saves the frames between avi_start and avi_end as BMP files",
+        "aviout      on  # save the frames of one swing as BMP files (off: only watch)",
         "avi_start   0  # seconds",
-        f"avi_end     {CYCLE}  # one swing",
+        f"avi_end     {CYCLE}",
     ]
     return "\n".join(lines) + "\n"
 

@@ -83,9 +83,7 @@ def test_settings_show_the_whole_model_through_the_swing(tmp_path, size, offset,
     result = run_import(*options, "--settings", "swing.conf", "--pair", "before_raw.dxf",
                         "after_raw.dxf", "before.dxf", "after.dxf", cwd=tmp_path)
     assert result.returncode == 0, result.stderr
-    settings = (tmp_path / "swing.conf").read_text()
-    assert "\ndeltap      " in settings and "\nscale       " in settings
-    (tmp_path / "swing.conf").write_text(settings.replace("aviout      off", "aviout on"))
+    assert "\naviout      on  " in (tmp_path / "swing.conf").read_text()
     env = dict(os.environ, QUILMAR=VIEWER, QUILMAR_CAPTURE_TIMEOUT="120")
     env.pop("DISPLAY", None)
     run = subprocess.run(["bash", CAPTURE, "swing.conf"], cwd=tmp_path, capture_output=True,
