@@ -1,5 +1,5 @@
 // The settings file: reading its key and value lines into the fourteen settings, and handing them
-// out. The global conf is defined with the other global objects.
+// out; the global conf.
 #include "conffile.h"
 
 #include <cmath>
@@ -24,21 +24,8 @@ std::string nomemory_message() {
 
 }  // namespace
 
-conffile::conffile()
-    : nonallaxis_path(nullptr),
-      allaxis_path(nullptr),
-      cycle_value(0.0),
-      angle_x(0.0),
-      angle_y(0.0),
-      angle_z(0.0),
-      positiond_x(0.0),
-      positiond_y(0.0),
-      positiond_z(0.0),
-      deltap_value(1.0),
-      scale_value(1.0),
-      aviout_value(false),
-      avi_end(0.0),
-      avi_start(0.0) {}
+// Destroyed before makefilelist and UtilErrer (see UtilErrer in myutil.cpp).
+conffile conf __attribute__((init_priority(3000)));
 
 conffile::~conffile() {
     std::free(nonallaxis_path);

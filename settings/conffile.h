@@ -5,7 +5,22 @@
 
 class conffile {
 public:
-    conffile();
+    // Constant: conf holds the defaults before any code runs.
+    constexpr conffile()
+        : nonallaxis_path(nullptr),
+          allaxis_path(nullptr),
+          cycle_value(0.0),
+          angle_x(0.0),
+          angle_y(0.0),
+          angle_z(0.0),
+          positiond_x(0.0),
+          positiond_y(0.0),
+          positiond_z(0.0),
+          deltap_value(1.0),
+          scale_value(1.0),
+          aviout_value(false),
+          avi_end(0.0),
+          avi_start(0.0) {}
     ~conffile();
     conffile(const conffile&) = delete;
     conffile& operator=(const conffile&) = delete;
@@ -56,4 +71,5 @@ private:
     double avi_start;
 };
 
+// The viewer's settings; the last of the three global objects, destroyed first.
 extern conffile conf;

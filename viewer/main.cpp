@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "clock.h"
+#include "filelist.h"
 #include "keys.h"
 #include "scene.h"
 #include "screen.h"
@@ -16,6 +17,7 @@
 int main(int argc, char** argv) {
     // Capture lines are watched by scripts as they happen.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    makefilelist.write_at_end();
     if (argc < 2) {
         std::printf("usage: quilmar SETTINGSFILE\n");
         std::exit(1);
