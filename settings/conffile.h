@@ -45,7 +45,15 @@ public:
     // Returns the path owned by this object for "nonallaxis" or "allaxis", or null when unset.
     const char* dxffilepath(const char* which) const;
 
+    // Returns one line "key value" for each of the fourteen keys, in the order of the key table,
+    // with the value this object holds: a path as its text (the key alone when the path is
+    // unset), aviout as on or off, a number in the fewest digits that read back to it exactly.
+    std::string effective_settings() const;
+
 private:
+    struct keyrule;                   // one row of the key table, in conffile.cpp
+    static const keyrule keyrules[];  // the fourteen keys
+
     bool takeline(char* line, std::string* message);
     bool ifspace(char c) const;
     const char* cutspace(const char* p) const;
@@ -54,6 +62,7 @@ private:
     bool addchar2eol(char* text, size_t* length, size_t size, char c) const;
     bool takepath(char** path, const char* value, std::string* message);
     bool takenumber(double* setting, const char* value, std::string* message);
+    bool takeswitch(bool* setting, const char* key, const char* value, std::string* message);
 
     char* nonallaxis_path;
     char* allaxis_path;
