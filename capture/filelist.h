@@ -6,7 +6,9 @@
 class bitmapfilelist {
 public:
     bitmapfilelist();
-    ~bitmapfilelist();  // writes the text to "bitmapfilelist.lst"; a failure there is silent
+    // Writes the text to "bitmapfilelist.lst" when write_at_end was called; a failure there is
+    // silent. Gives the buffer back.
+    ~bitmapfilelist();
     bitmapfilelist(const bitmapfilelist&) = delete;
     bitmapfilelist& operator=(const bitmapfilelist&) = delete;
 
@@ -20,6 +22,10 @@ public:
     // fails, nothing is appended. Returns 1 in every case.
     int add_bitmapfile_to_list(char* name);
 
+    // Has the destructor write the list file. Only the viewer calls it on makefilelist, so that
+    // tests and tools that link the list leave no file behind.
+    void write_at_end() { writes_file = true; }
+
     // The list's text, zero-terminated, owned by the list; "" when no buffer could be had.
     const char* text() const { return buffer ? buffer : ""; }
     // Size of the buffer in bytes: 1024 at start, a multiple of 1024, 0 when none could be had.
@@ -31,7 +37,8 @@ private:
     char* buffer;
     uint32_t size;
     size_t length;
+    bool writes_file;
 };
 
-// The viewer's list; defined with the other global objects so their order is fixed.
+// The viewer's list; built after UtilErrer and before conf, destroyed between them.
 extern bitmapfilelist makefilelist;

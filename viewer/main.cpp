@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "clock.h"
+#include "filelist.h"
 #include "keys.h"
+#include "print_settings.h"
 #include "scene.h"
 #include "screen.h"
 #include "signals.h"
@@ -16,6 +18,8 @@
 int main(int argc, char** argv) {
     // Capture lines are watched by scripts as they happen.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc == 3 && std::strcmp(argv[1], "--print-settings") == 0) return print_settings(argv[2]);
+    makefilelist.write_at_end();
     if (argc < 2) {
         std::printf("usage: quilmar SETTINGSFILE\n");
         std::exit(1);
