@@ -38,12 +38,6 @@ class UsageError(Exception):
     pass
 
 
-def is_results_file(path):
-    """True when `path` names solver results rather than a DXF drawing."""
-    from results_files import results_format
-    return results_format(path) is not None
-
-
 def main_results(argv):
     """Runs the results command line; returns the exit status."""
     try:
@@ -55,7 +49,7 @@ def main_results(argv):
     if options is None:
         sys.stdout.write(__doc__.split("\n", 2)[2])
         return 0
-    from results_data import ResultsError
+    from quilmar_results_data import ResultsError
     try:
         return run(options)
     except ResultsError as error:
@@ -105,9 +99,9 @@ def parse_command_line(argv):
 
 
 def run(options):
-    import results_pair
-    from results_files import read_results
-    from results_select import choose, listing
+    import quilmar_results_pair as results_pair
+    from quilmar_results_files import read_results
+    from quilmar_results_select import choose, listing
 
     results = read_results(options["results"])
     if options["list"]:

@@ -1,4 +1,4 @@
-# surface: the faces that show a solver mesh: the outer faces of solid elements, oriented outwards,
+# quilmar_surface: the faces that show a solver mesh: the outer faces of solid elements, oriented outwards,
 # shell elements as they are, second-order faces split through their mid-side nodes.
 """Outer surface of a mesh given as meshio-style cell blocks (VTK node order)."""
 

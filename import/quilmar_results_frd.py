@@ -1,10 +1,10 @@
-# results_frd: the CalculiX .frd reader (ASCII, short and long format). Numbers are fixed-width
+# quilmar_results_frd: the CalculiX .frd reader (ASCII, short and long format). Numbers are fixed-width
 # and may run together, so every block is cut by column with numpy, never split on blanks.
 """Read a CalculiX .frd results file into results_data.Results."""
 
 import numpy as np
 
-from results_data import Field, Results, ResultsError, Step
+from quilmar_results_data import Field, Results, ResultsError, Step
 
 # frd element type -> (meshio type name, node order from frd to VTK order or None when equal)
 _HEX20 = list(range(12)) + [16, 17, 18, 19, 12, 13, 14, 15]
@@ -97,7 +97,7 @@ class _Reader:
             self.fail(line, f"unknown block format {form.decode('ascii', 'replace')}")
         return 5 if form == b"0" else 10
 
-    def block(self, what):
+    def block(self, what, header_line):
         """The data lines up to the closing ' -3' line, as a _Lines table."""
         first = self.line
         if self.data.startswith(b" -3", self.pos):
@@ -105,8 +105,8 @@ class _Reader:
         else:
             found = self.data.find(b"\n -3", self.pos)
             if found < 0:
-                self.fail(first - 1, f"the {what} that begins here has no end (the file is cut"
-                                     " short?)")
+                self.fail(header_line, f"the {what} that begins here has no end (the file is"
+                                       " cut short?)")
             end = found + 1
         lines = _Lines(self.data, self.pos, end, first, self)
         self.line += lines.count
@@ -117,7 +117,7 @@ class _Reader:
     def read_nodes(self, text):
         line = self.line - 1
         width = self.block_format(text, line)
-        lines = self.block("node block")
+        lines = self.block("node block", line)
         lines.expect_kind(b"1", "a node line (' -1')")
         self.node_ids = lines.integers(3, width)
         self.points = lines.floats(3 + width, 3)
@@ -126,7 +126,7 @@ class _Reader:
 
     def read_elements(self, text):
         width = self.block_format(text, self.line - 1)
-        lines = self.block("element block")
+        lines = self.block("element block", self.line - 1)
         heads = lines.kind == ord("1")
         if lines.count and not heads[0]:
             lines.fail_at(0, "expected an element line (' -1')")
@@ -179,7 +179,7 @@ class _Reader:
         ictype = self.header_number(text, 56, 58, line) if text[56:58].strip() else 0
         number = self.header_number(text, 58, 63, line) if text[58:63].strip() else 0
         name, components = self.read_components()
-        lines = self.block(f"result block {name}")
+        lines = self.block(f"result block {name}", line)
         step = self.step_for(number, ictype, value, line)
         if len(components) == 3 and self.points is not None:
             step.fields.append(Field(name, lambda: self.vectors(lines, width)))

@@ -1,4 +1,4 @@
-# results_exodus: Exodus II results with every time step, read with netCDF4 (meshio reads only
+# quilmar_results_exodus: Exodus II results with every time step, read with netCDF4 (meshio reads only
 # the first step).
 """Read an Exodus II file into the common results form."""
 
@@ -6,7 +6,7 @@ import re
 
 import numpy as np
 
-from results_data import Field, Results, ResultsError, Step
+from quilmar_results_data import Field, Results, ResultsError, Step
 
 ELEMENT_TYPES = {
     "HEX": "hexahedron", "HEX8": "hexahedron", "HEXAHEDRON": "hexahedron",
@@ -62,7 +62,7 @@ def _read(path, dataset):
     steps = []
     for index, time in enumerate(times):
         step = Step(index + 1, "time", time=float(time))
-        _add_fields(step, variables, names, index, len(points))
+        _add_fields(step, path, variables, names, index, len(points))
         steps.append(step)
     return Results(path, points, node_ids, cells, steps, unknown)
 
@@ -105,39 +105,46 @@ def _names(variable):
     return [b"".join(row).decode("utf-8", "replace").strip("\0 ") for row in variable[:]]
 
 
-def _add_fields(step, variables, names, index, count):
-    """Components named NAME_x/NAMEX... become one vector; 3-wide variables are vectors."""
+def _add_fields(step, path, variables, names, index, count):
+    """Components named NAME_x/NAMEX... become one vector; 3-wide variables are vectors. Values
+    are read only for the field chosen, from the file again."""
     groups = {}
     for number, name in enumerate(names, 1):
-        variable = variables.get(f"vals_nod_var{number}")
-        if variable is None and "vals_nod_var" in variables:
-            variable = (variables["vals_nod_var"], number - 1)
-        if variable is None:
+        source = (f"vals_nod_var{number}", None)
+        if source[0] not in variables and "vals_nod_var" in variables:
+            source = ("vals_nod_var", number - 1)
+        if source[0] not in variables:
             continue
-        shape = variable[0].shape[1:] if isinstance(variable, tuple) else variable.shape[1:]
-        if len(shape) == 2 and shape[1] == 3:
-            step.fields.append(Field(name, lambda v=variable: np.asarray(v[index], np.float64)))
+        shape = variables[source[0]].shape
+        if len(shape) == 3 and source[1] is None and shape[2] == 3:
+            step.fields.append(Field(name, lambda s=source: _values(path, s, index)))
             continue
         match = COMPONENT.match(name)
         if match:
-            groups.setdefault(match.group(1), {})[match.group(2).lower()] = variable
+            groups.setdefault(match.group(1), {})[match.group(2).lower()] = source
         else:
             step.other_fields.append(f"{name} (1 component)")
     for base, parts in groups.items():
         if {"x", "y"} <= set(parts):
-            step.fields.append(Field(base, lambda p=parts: _vector(p, index, count)))
+            step.fields.append(Field(base, lambda p=parts: _vector(path, p, index, count)))
         else:
             step.other_fields.extend(f"{base}{axis} (1 component)" for axis in parts)
 
 
-def _vector(parts, index, count):
-    columns = []
-    for axis in "xyz":
-        variable = parts.get(axis)
-        if variable is None:
-            columns.append(np.zeros(count))
-        elif isinstance(variable, tuple):
-            columns.append(np.asarray(variable[0][index, variable[1]], dtype=np.float64))
-        else:
-            columns.append(np.asarray(variable[index], dtype=np.float64))
+def _values(path, source, index):
+    """The values of one variable (name, slot or None) at time step index, as float64."""
+    import netCDF4
+    try:
+        with netCDF4.Dataset(path) as dataset:
+            dataset.set_auto_mask(False)
+            variable = dataset.variables[source[0]]
+            values = variable[index] if source[1] is None else variable[index, source[1]]
+            return np.asarray(values, dtype=np.float64)
+    except (OSError, KeyError, IndexError, RuntimeError) as error:
+        raise ResultsError(f"{path}: cannot read {source[0]}: {error}")
+
+
+def _vector(path, parts, index, count):
+    columns = [_values(path, parts[axis], index) if axis in parts else np.zeros(count)
+               for axis in "xyz"]
     return np.stack(columns, axis=1)

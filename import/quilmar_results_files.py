@@ -1,10 +1,10 @@
-# results_files: tells the format of a solver results file from its content and name and hands
+# quilmar_results_files: tells the format of a solver results file from its content and name and hands
 # it to the reader of that format.
 """Format detection and the one entry point of the results readers."""
 
 import os
 
-from results_data import ResultsError
+from quilmar_results_data import ResultsError
 
 MESHIO_SUFFIXES = {".vtu": "vtu", ".vtk": "vtk", ".msh": "gmsh", ".med": "med", ".rmed": "med",
                    ".xdmf": "xdmf", ".xmf": "xdmf"}
@@ -43,13 +43,13 @@ def read_results(path):
         raise ResultsError(f"{path}: no such file")
     kind = results_format(path)
     if kind == "frd":
-        from results_frd import read_frd
+        from quilmar_results_frd import read_frd
         return read_frd(path)
     if kind == "exodus":
-        from results_exodus import read_exodus
+        from quilmar_results_exodus import read_exodus
         return read_exodus(path)
     if kind is None:
         raise ResultsError(f"{path}: not a results file this program reads (CalculiX .frd,"
                            " VTU/VTK, Gmsh .msh, MED, XDMF or Exodus II)")
-    from results_meshio import read_meshio
+    from quilmar_results_meshio import read_meshio
     return read_meshio(path, kind)

@@ -1,12 +1,12 @@
-# results_pair: the before/after pair of a chosen step: positions and positions plus displacement
+# quilmar_results_pair: the before/after pair of a chosen step: positions and positions plus displacement
 # on the outer surface, written through the importer's output and framing modules.
 """Build, write and summarise the pair of a results step."""
 
 import numpy as np
 
-from results_data import ResultsError
-from results_select import title
-from surface import outer_surface
+from quilmar_results_data import ResultsError
+from quilmar_results_select import title
+from quilmar_surface import outer_surface
 
 
 class Pair:
@@ -43,27 +43,25 @@ def _check_finite(results, values, what):
                            " is not a finite number")
 
 
-def faces_of(counts, corners):
-    """The importer's face records: (corner count, four (x, y, z) corners) per face."""
-    return list(zip(counts.tolist(), corners.tolist()))
-
-
 def write(pair, outputs, settings):
-    """Writes the pair atomically, then the settings file when one is asked for."""
-    from quilmar_output import write_pair
-    faces_before = faces_of(pair.counts, pair.before)
-    faces_after = faces_of(pair.counts, pair.after)
+    """Writes the pair, both files or neither, then the settings file when one is asked for."""
+    import quilmar_framing
+    import quilmar_output
+    faces_before, faces_after = pair.before.tolist(), pair.after.tolist()
     try:
-        write_pair(outputs[0], outputs[1], faces_before, faces_after)
+        quilmar_output.write_pair(outputs[0], outputs[1], faces_before, faces_after)
+    except quilmar_output.WriteFailure as failure:
+        raise ResultsError(str(failure))
+    if settings is None:
+        return
+    try:
+        quilmar_framing.write_settings(settings, outputs[0], outputs[1], faces_before,
+                                       faces_after, title=title(pair.step),
+                                       static=pair.step.kind != "mode")
+    except quilmar_framing.FramingFailure as failure:
+        raise ResultsError(f"{settings}: {failure}")
     except OSError as error:
-        raise ResultsError(f"{' '.join(str(error).splitlines())}")
-    if settings is not None:
-        from quilmar_framing import write_settings
-        try:
-            write_settings(settings, outputs[0], outputs[1], faces_before, faces_after,
-                           title=title(pair.step), static=pair.step.kind != "mode")
-        except OSError as error:
-            raise ResultsError(f"{settings}: cannot write: {error.strerror or error}")
+        raise ResultsError(f"{settings}: cannot write: {error.strerror or error}")
 
 
 def summary(pair, outputs, settings):

@@ -1,4 +1,4 @@
-# results_meshio: the formats Debian's meshio reads with point data (VTU/VTK, Gmsh .msh 2.2 and
+# quilmar_results_meshio: the formats Debian's meshio reads with point data (VTU/VTK, Gmsh .msh 2.2 and
 # 4.1, MED, XDMF with its time series), in the common results form.
 """Read results through meshio."""
 
@@ -7,7 +7,7 @@ import contextlib
 
 import numpy as np
 
-from results_data import Field, Results, ResultsError, Step, as_vectors
+from quilmar_results_data import Field, Results, ResultsError, Step, as_vectors
 
 
 def read_meshio(path, kind):
@@ -21,11 +21,15 @@ def read_meshio(path, kind):
         with _quiet():
             if kind == "xdmf":
                 return _read_xdmf(path, meshio)
-            mesh = meshio.read(path, file_format=kind)
+            return _single(path, meshio.read(path, file_format=kind))
     except ResultsError:
         raise
     except (Exception, SystemExit) as error:  # meshio's readers fail in many ways, some exit
         raise ResultsError(f"{path}: not a readable {kind} file: {_plain(error)}")
+
+
+def _single(path, mesh):
+    """A file without time series: one step with the mesh's point data."""
     points = _points(path, mesh.points)
     step = Step(1, "step")
     _add_fields(step, mesh.point_data, len(points))
@@ -33,6 +37,10 @@ def read_meshio(path, kind):
 
 
 def _read_xdmf(path, meshio):
+    with open(path, "rb") as stream:
+        series = b"Temporal" in stream.read()
+    if not series:
+        return _single(path, meshio.read(path, file_format="xdmf"))
     with meshio.xdmf.TimeSeriesReader(path) as reader:
         points, cells = reader.read_points_cells()
         points = _points(path, points)
@@ -42,12 +50,6 @@ def _read_xdmf(path, meshio):
             step = Step(index + 1, "time", time=float(time))
             _add_fields(step, point_data, len(points))
             steps.append(step)
-    if not steps:  # a plain XDMF mesh without a time series
-        mesh = meshio.read(path, file_format="xdmf")
-        points = _points(path, mesh.points)
-        step = Step(1, "step")
-        _add_fields(step, mesh.point_data, len(points))
-        steps, cells = [step], mesh.cells
     return Results(path, points, np.arange(1, len(points) + 1), _cells(cells), steps)
 
 
