@@ -17,6 +17,7 @@ ELEMENT_TYPES = {
 }
 ANALYSIS_KINDS = {0: "static", 1: "time", 2: "mode", 3: "step", 4: "step"}
 VALUE_WIDTH = 12
+CHUNK = 1 << 18  # rows whose characters are gathered at once
 
 
 def looks_like_frd(path, head):
@@ -276,7 +277,7 @@ class _Lines:
         short = np.flatnonzero(self.lengths[rows] < columns + width)
         if len(short):
             self.fail_at(rows[short[0]], "the line is cut short")
-        positions = (self.starts[rows] + columns)[:, None] + np.arange(width)
+        positions = (self.starts[rows] + columns)[:, None] + np.arange(width, dtype=np.int64)
         return self.buffer[positions]
 
     def integers(self, column, width, mask=None):
@@ -284,33 +285,47 @@ class _Lines:
         return self.integers_at(rows, np.full(len(rows), column), width)
 
     def integers_at(self, rows, columns, width):
-        """Right-aligned integers of `width` characters."""
-        chars = self.columns(rows, columns, width).astype(np.int64)
-        digit = (chars >= 48) & (chars <= 57)
-        blank = chars == 32
-        minus = chars == 45
-        wrong = ~(digit | blank | minus) | ~digit.any(axis=1)[:, None]
-        if wrong.any():
-            self.fail_at(rows[np.flatnonzero(wrong.any(axis=1))[0]], "expected a whole number")
-        values = (np.where(digit, chars - 48, 0) * 10 ** np.arange(width - 1, -1, -1)).sum(axis=1)
-        return np.where(minus.any(axis=1), -values, values)
+        """Right-aligned integers of `width` characters, parsed a chunk of rows at a time so
+        that the gathered characters stay small."""
+        values = np.empty(len(rows), dtype=np.int64)
+        weights = 10 ** np.arange(width - 1, -1, -1, dtype=np.int64)
+        for start in range(0, len(rows), CHUNK):
+            part = slice(start, start + CHUNK)
+            chars = self.columns(rows[part], columns[part], width)
+            digit = (chars >= 48) & (chars <= 57)
+            minus = chars == 45
+            wrong = ~(digit | (chars == 32) | minus) | ~digit.any(axis=1)[:, None]
+            if wrong.any():
+                self.fail_at(rows[part][np.flatnonzero(wrong.any(axis=1))[0]],
+                             "expected a whole number")
+            number = (np.where(digit, chars - 48, 0).astype(np.int64) * weights).sum(axis=1)
+            values[part] = np.where(minus.any(axis=1), -number, number)
+        return values
 
     def floats(self, column, count):
         """`count` numbers of VALUE_WIDTH characters from `column` on, one row per line."""
-        rows = np.arange(self.count)
-        chars = self.columns(rows, np.full(self.count, column), VALUE_WIDTH * count)
-        text = np.ascontiguousarray(chars).view(f"S{VALUE_WIDTH}").reshape(self.count, count)
-        try:
-            return text.astype(np.float64)
-        except ValueError:
-            for row in range(self.count):
-                for item in text[row]:
-                    try:
-                        float(item)
-                    except ValueError:
-                        self.fail_at(row, f"'{item.decode('ascii', 'replace').strip()}' is not"
-                                          " a number")
-            raise
+        values = np.empty((self.count, count), dtype=np.float64)
+        for start in range(0, self.count, CHUNK):
+            rows = np.arange(start, min(start + CHUNK, self.count))
+            chars = self.columns(rows, np.full(len(rows), column), VALUE_WIDTH * count)
+            text = np.ascontiguousarray(chars).view(f"S{VALUE_WIDTH}").reshape(len(rows), count)
+            try:
+                values[start:start + len(rows)] = text.astype(np.float64)
+            except ValueError:
+                self.fail_at(start + self.bad_number(text)[0], f"'{self.bad_number(text)[1]}'"
+                                                                " is not a number")
+        return values
+
+    @staticmethod
+    def bad_number(text):
+        """(row, text) of the first field of `text` that is not a number."""
+        for row, items in enumerate(text):
+            for item in items:
+                try:
+                    float(item)
+                except ValueError:
+                    return row, item.decode("ascii", "replace").strip()
+        return 0, ""
 
 
 def _ranks(sizes):
