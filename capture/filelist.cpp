@@ -55,6 +55,10 @@ int bitmapfilelist::add_bitmapfile_to_list(char* name) {
 }
 
 bitmapfilelist::~bitmapfilelist() {
+    if (kept_on_disk) {
+        std::free(buffer);
+        return;
+    }
     if (FILE* out = std::fopen("bitmapfilelist.lst", "w")) {
         if (length > 0) std::fwrite(buffer, 1, length, out);
         std::fclose(out);

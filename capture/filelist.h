@@ -6,7 +6,9 @@
 class bitmapfilelist {
 public:
     bitmapfilelist();
-    ~bitmapfilelist();  // writes the text to "bitmapfilelist.lst"; a failure there is silent
+    // Writes the text to "bitmapfilelist.lst" (a failure there is silent), unless the list on
+    // disk is kept up to date by the run (keep_on_disk).
+    ~bitmapfilelist();
     bitmapfilelist(const bitmapfilelist&) = delete;
     bitmapfilelist& operator=(const bitmapfilelist&) = delete;
 
@@ -19,6 +21,9 @@ public:
     // Appends name as a line of its own (no line feed added when it holds one). When reserve
     // fails, nothing is appended. Returns 1 in every case.
     int add_bitmapfile_to_list(char* name);
+    // Tells the list that "bitmapfilelist.lst" is written as the names come, so the teardown
+    // leaves the file alone.
+    void keep_on_disk() { kept_on_disk = true; }
 
     // The list's text, zero-terminated, owned by the list; "" when no buffer could be had.
     const char* text() const { return buffer ? buffer : ""; }
@@ -31,6 +36,7 @@ private:
     char* buffer;
     uint32_t size;
     size_t length;
+    bool kept_on_disk = false;
 };
 
 // The viewer's list; defined with the other global objects so their order is fixed.

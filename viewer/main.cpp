@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "clock.h"
+#include "command_line.h"
 #include "keys.h"
 #include "scene.h"
 #include "screen.h"
@@ -16,6 +17,8 @@
 int main(int argc, char** argv) {
     // Capture lines are watched by scripts as they happen.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    ignore_broken_pipe();
+    if (argc >= 2) answer_info_option(argv[1]);
     if (argc < 2) {
         std::printf("usage: quilmar SETTINGSFILE\n");
         std::exit(1);
@@ -27,6 +30,7 @@ int main(int argc, char** argv) {
         std::exit(1);
     }
     std::memcpy(settingspath, argv[1], len + 1);
+    claim_current_folder();
 
     const StartSettings settings = take_settings(settingspath);
     prepare_model(settings.before, settings.after, settings.deltap);
