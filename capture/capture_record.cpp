@@ -33,8 +33,9 @@ void end_with_failure_status() {
 }
 
 void stop(const char* name, int error) {
-    std::fprintf(stderr, "quilmar: cannot write %s: %s; capture stopped, %u frames kept and listed\n",
-                 name, error != 0 ? std::strerror(error) : "the picture cannot be saved", frames_kept);
+    std::fprintf(stderr, "quilmar: cannot write %s: %s; capture stopped, %u %s kept and listed\n",
+                 name, error != 0 ? std::strerror(error) : "the picture cannot be saved", frames_kept,
+                 frames_kept == 1 ? "frame" : "frames");
     state = Capture::stopped;
 }
 

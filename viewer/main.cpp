@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     ignore_broken_pipe();
     if (argc >= 2) answer_info_option(argv[1]);
+    claim_current_folder();
     if (argc < 2) {
         std::printf("usage: quilmar SETTINGSFILE\n");
         std::exit(1);
@@ -30,7 +31,6 @@ int main(int argc, char** argv) {
         std::exit(1);
     }
     std::memcpy(settingspath, argv[1], len + 1);
-    claim_current_folder();
 
     const StartSettings settings = take_settings(settingspath);
     prepare_model(settings.before, settings.after, settings.deltap);

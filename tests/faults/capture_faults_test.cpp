@@ -282,6 +282,13 @@ TEST_F(CaptureFaults, SecondViewerInTheSameFolderStopsBeforeTouchingAnyFile) {
     EXPECT_EQ(second.err, "quilmar: another quilmar runs in " + dir.path() +
                               "; its working files and frames are there, so this one stops (run it "
                               "in another directory)\n");
+    // Not even a start without a settings file may write the empty list over this run's.
+    const std::string listed = list();
+    RunResult bare = run_program(QUILMAR_EXE, {}, dir.path(), 30, {"DISPLAY="});
+    EXPECT_EQ(bare.status, 1);
+    EXPECT_NE(bare.err.find("another quilmar runs in"), std::string::npos) << bare.err;
+    EXPECT_EQ(list().substr(0, listed.size()), listed);
+    EXPECT_FALSE(list().empty());
     struct stat after_second;
     ASSERT_EQ(stat(dir.file("delta.dxf").c_str(), &after_second), 0);
     EXPECT_EQ(after_second.st_mtim.tv_nsec, before_second.st_mtim.tv_nsec);

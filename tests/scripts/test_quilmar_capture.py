@@ -142,10 +142,10 @@ def test_a_frame_the_viewer_cannot_write_ends_the_run_at_once_with_its_line(tmp_
     result = run_capture(tmp_path, "swing.conf")
     assert result.returncode == 1
     assert result.stderr == (
-        "quilmar: cannot write 00001screenshot.bmp: Is a directory; capture stopped, 1 frames kept"
+        "quilmar: cannot write 00001screenshot.bmp: Is a directory; capture stopped, 1 frame kept"
         " and listed\n"
-        "quilmar-capture: quilmar stopped capturing (see above) and ended with status 1; 1 whole"
-        " frames are listed in bitmapfilelist.lst\n")
+        "quilmar-capture: quilmar stopped capturing (see above) and ended with status 1; whole"
+        " frames listed in bitmapfilelist.lst: 1\n")
     assert (tmp_path / "bitmapfilelist.lst").read_text() == "00000screenshot.bmp\n"
 
 
