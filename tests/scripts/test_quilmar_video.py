@@ -242,3 +242,14 @@ def test_stopping_it_stops_the_encoder_and_leaves_no_video(tmp_path, sig, status
     assert command_of(encoder) != "ffmpeg", "ffmpeg still runs"
     assert not (tmp_path / "quilmar.mp4").exists()
     assert [name for name in os.listdir(tmp_path) if name.endswith(".part")] == []
+
+
+@pytest.mark.parametrize("out", ["still.mp4", "still.gif"])
+def test_frames_that_do_not_change_are_all_encoded(tmp_path, out):
+    # A model that does not move gives equal frames; the frame count check must keep them all.
+    for name in NAMES:
+        write_bmp(tmp_path / name, 33, 21, (40, 120, 200))
+    (tmp_path / "bitmapfilelist.lst").write_text("".join(f"{name}\n" for name in NAMES))
+    result = run_video(tmp_path, out)
+    assert result.returncode == 0, result.stderr
+    assert probe(tmp_path / out)["nb_read_frames"] == "5"
