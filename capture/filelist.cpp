@@ -17,7 +17,11 @@ constexpr uint32_t kStep = 1024;
 bitmapfilelist makefilelist __attribute__((init_priority(2000)));
 
 bitmapfilelist::bitmapfilelist()
-    : buffer(static_cast<char*>(std::malloc(kStep))), size(0), length(0), writes_file(false) {
+    : buffer(static_cast<char*>(std::malloc(kStep))),
+      size(0),
+      length(0),
+      writes_file(false),
+      kept_on_disk(false) {
     if (buffer) {
         size = kStep;
         buffer[0] = '\0';
@@ -59,6 +63,10 @@ int bitmapfilelist::add_bitmapfile_to_list(char* name) {
 }
 
 bitmapfilelist::~bitmapfilelist() {
+    if (kept_on_disk) {
+        std::free(buffer);
+        return;
+    }
     FILE* out = writes_file ? std::fopen("bitmapfilelist.lst", "w") : nullptr;
     if (out) {
         if (length > 0) std::fwrite(buffer, 1, length, out);

@@ -6,8 +6,9 @@
 class bitmapfilelist {
 public:
     bitmapfilelist();
-    // Writes the text to "bitmapfilelist.lst" when write_at_end was called; a failure there is
-    // silent. Gives the buffer back.
+    // Writes the text to "bitmapfilelist.lst" when write_at_end was called and the run does not
+    // keep the list on disk up to date itself (keep_on_disk); a failure there is silent. Gives the
+    // buffer back.
     ~bitmapfilelist();
     bitmapfilelist(const bitmapfilelist&) = delete;
     bitmapfilelist& operator=(const bitmapfilelist&) = delete;
@@ -21,6 +22,9 @@ public:
     // Appends name as a line of its own (no line feed added when it holds one). When reserve
     // fails, nothing is appended. Returns 1 in every case.
     int add_bitmapfile_to_list(char* name);
+    // Tells the list that "bitmapfilelist.lst" is written as the names come, so the teardown
+    // leaves the file alone.
+    void keep_on_disk() { kept_on_disk = true; }
 
     // Has the destructor write the list file. Only the viewer calls it on makefilelist, so that
     // tests and tools that link the list leave no file behind.
@@ -38,6 +42,7 @@ private:
     uint32_t size;
     size_t length;
     bool writes_file;
+    bool kept_on_disk;
 };
 
 // The viewer's list; built after UtilErrer and before conf, destroyed between them.

@@ -1,7 +1,9 @@
 # quilmar-capture as a real program: it runs the real viewer on its own Xvfb and leaves the frames
 # of the capture window and their list in the current directory.
 import os
+import re
 import shutil
+import struct
 import subprocess
 
 import pytest
@@ -138,3 +140,54 @@ def test_runs_the_viewer_installed_beside_it(tmp_path):
                             env=env)
     assert result.returncode == 0, result.stdout + result.stderr
     assert len(frames_in(tmp_path)) == 2
+
+
+def bmp_size(path):
+    header = path.read_bytes()[:26]
+    return struct.unpack("<ii", header[18:26])
+
+
+def test_size_gives_frames_of_that_size(tmp_path):
+    write_model(tmp_path, "swing.conf", "aviout on\navi_start 0\navi_end 0.25\n")
+    result = run_capture(tmp_path, "--size", "1500x120", "swing.conf")
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert [bmp_size(tmp_path / name) for name in frames_in(tmp_path)] == [(1500, 120)] * 2
+
+
+def test_a_frame_the_viewer_cannot_write_ends_the_run_at_once_with_its_line(tmp_path):
+    (tmp_path / "00001screenshot.bmp").mkdir()
+    write_model(tmp_path, "swing.conf", "aviout on\navi_start 0\navi_end 1000\n")
+    result = run_capture(tmp_path, "swing.conf")
+    assert result.returncode == 1
+    assert result.stderr == (
+        "quilmar: cannot write 00001screenshot.bmp: Is a directory; capture stopped, 1 frame kept"
+        " and listed\n"
+        "quilmar-capture: quilmar stopped capturing (see above) and ended with status 1; whole"
+        " frames listed in bitmapfilelist.lst: 1\n")
+    assert (tmp_path / "bitmapfilelist.lst").read_text() == "00000screenshot.bmp\n"
+
+
+def test_frames_that_show_nothing_of_the_model_fail(tmp_path):
+    write_model(tmp_path, "away.conf", "aviout on\navi_start 0\navi_end 0.25\npositiond_x 50\n")
+    result = run_capture(tmp_path, "away.conf")
+    assert result.returncode == 1
+    assert result.stderr == (
+        "quilmar-capture: all 2 frames are a single colour: nothing of the model is in view; check"
+        " scale and positiond_x/y/z in away.conf\n")
+    assert len(frames_in(tmp_path)) == 2
+
+
+def test_help_version_and_wrong_command_lines(tmp_path):
+    cmake_lists = open(os.path.join(os.environ["QUILMAR_SOURCE_DIR"], "CMakeLists.txt")).read()
+    version = re.search(r"^project\(quilmar VERSION ([0-9.]+)", cmake_lists, re.M).group(1)
+    result = run_capture(tmp_path, "--version")
+    assert (result.returncode, result.stdout) == (0, f"quilmar-capture {version}\n")
+    result = run_capture(tmp_path, "--help")
+    assert result.returncode == 0
+    assert result.stdout.startswith("usage: quilmar-capture [--size WxH] SETTINGS\n")
+    assert "\n  --size WxH " in result.stdout
+    for args in (["--fast", "a.conf"], ["--size", "640", "a.conf"], ["--size", "0x10", "a.conf"],
+                 ["a.conf", "b.conf"], ["--size"]):
+        result = run_capture(tmp_path, *args)
+        assert result.returncode == 2, args
+        assert "usage: quilmar-capture [--size WxH] SETTINGS\n" in result.stderr, args

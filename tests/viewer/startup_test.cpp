@@ -64,6 +64,25 @@ TEST(StartupWithoutArgument, PrintsUsageAndEndsWithStatusOne) {
     EXPECT_EQ(r.out, "usage: quilmar SETTINGSFILE\n");
 }
 
+// Help and version answer on standard output and touch no file: not even the list is rewritten.
+TEST(StartupInfoOptions, HelpAndVersionAnswerAndTouchNothing) {
+    for (const std::string option : {"--help", "--version"}) {
+        TempDir dir;
+        write_file(dir.file("bitmapfilelist.lst"), "00000screenshot.bmp\n");
+        RunResult r = run_program(QUILMAR_EXE, {option, "more"}, dir.path(), 60, {"DISPLAY="});
+        EXPECT_EQ(r.status, 0) << option;
+        EXPECT_EQ(r.err, "") << option;
+        if (option == "--help") {
+            EXPECT_EQ(r.out.rfind("usage: quilmar SETTINGSFILE", 0), 0u) << r.out;
+            EXPECT_NE(r.out.find("\n  -geometry WxH"), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(r.out, "quilmar " QUILMAR_VERSION_TEXT "\n");
+        }
+        EXPECT_EQ(read_file(dir.file("bitmapfilelist.lst")), "00000screenshot.bmp\n");
+        EXPECT_FALSE(file_exists(dir.file("quilmar_middlefile.dat")));
+    }
+}
+
 TEST(StartupWithoutDisplay, PreparesTheModelThenStopsInTheWindowSetUp) {
     TempDir dir;
     write_dxf(dir.file("before.dxf"), {unit_square()});
