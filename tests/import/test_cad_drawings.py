@@ -189,15 +189,13 @@ def test_pairs_mesh_files_and_takes_quads(tmp_path):
 
 
 @pytest.mark.parametrize("name, content, message", [
-    ("solid.vtu", "tetra", "no faces (triangles, quads or polygons); it holds 1 tetra"),
+    ("lines.obj", b"v 0 0 0\nv 1 0 0\nv 1 1 0\nl 1 2\nl 2 3\n",
+     "no faces (triangles, quads or polygons); it holds no cells"),
     ("broken.stl", b"solid x\nfacet normal 0 0 1\nouter loop\nvertex 0 0\n", "not a readable mesh file"),
     ("empty.obj", b"", "the file is empty"),
 ])
 def test_mesh_files_without_faces_are_refused(tmp_path, name, content, message):
-    if content == "tetra":
-        meshio.write(tmp_path / name, meshio.Mesh(TWO_TRIANGLES, [("tetra", numpy.array([[0, 1, 2, 3]]))]))
-    else:
-        (tmp_path / name).write_bytes(content)
+    (tmp_path / name).write_bytes(content)
     result = run_import(name, "out.dxf", cwd=tmp_path)
     assert result.returncode == 1
     assert result.stderr.startswith(f"quilmar_import: {name}: {message}")
