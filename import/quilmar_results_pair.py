@@ -1,5 +1,5 @@
-# quilmar_results_pair: the before/after pair of a chosen step: positions and positions plus displacement
-# on the outer surface, written through the importer's output and framing modules.
+# quilmar_results_pair: the before/after pair of a chosen step: positions and positions
+# plus displacement on the outer surface, written through the shared output modules.
 """Build, write and summarise the pair of a results step."""
 
 import numpy as np
