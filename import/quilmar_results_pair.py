@@ -54,10 +54,10 @@ def write(pair, outputs, settings):
         raise ResultsError(str(failure))
     if settings is None:
         return
+    # A static step swings too: a one-way motion needs a look the viewer does not offer yet.
     try:
         quilmar_framing.write_settings(settings, outputs[0], outputs[1], faces_before,
-                                       faces_after, title=title(pair.step),
-                                       static=pair.step.kind != "mode")
+                                       faces_after, title=title(pair.step))
     except quilmar_framing.FramingFailure as failure:
         raise ResultsError(f"{settings}: {failure}")
     except OSError as error:

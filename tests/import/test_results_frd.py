@@ -79,14 +79,18 @@ def test_mode_and_step_choose_the_displacement(two_hex, tmp_path, options, chose
     assert moved == pytest.approx(largest, rel=1e-5)
 
 
-def test_settings_frame_the_pair_with_a_title(two_hex, tmp_path):
+@pytest.mark.parametrize("options, heading", [
+    (("--mode", "2"), "# step 1, mode 2, "), (("--step", "2"), "# step 2, static, time 1\n"),
+])
+def test_settings_frame_the_pair_with_a_title(two_hex, tmp_path, options, heading):
     frd, _dat = two_hex
-    result = import_ok("--mode", "2", frd, "b.dxf", "a.dxf", "--settings", "s.conf",
-                       cwd=tmp_path)
+    result = import_ok(*options, frd, "b.dxf", "a.dxf", "--settings", "s.conf", cwd=tmp_path)
     text = (tmp_path / "s.conf").read_text()
-    assert text.startswith("# step 1, mode 2, ")
+    assert text.startswith(heading)
     assert re.search(r"^dxf_nonallaxis\s+b\.dxf", text, re.M)
-    assert re.search(r"^deltap\s+0\.0", text, re.M)  # mass-normalised modes are huge: shrunk
+    # mass-normalised modes are huge and get shrunk; the static deflection is small and grows
+    deltap = float(re.search(r"^deltap\s+(\S+)", text, re.M).group(1))
+    assert (deltap < 1) if "mode" in heading else (deltap > 1)
     assert "s.conf" in result.stdout
 
 
