@@ -10,6 +10,7 @@ packages=(
   freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri
   xvfb xdotool x11-utils imagemagick
   python3 python3-ezdxf python3-pytest ffmpeg
+  python3-numpy python3-meshio python3-netcdf4 python3-h5py calculix-ccx gmsh
   valgrind time locales man-db groff-base dpkg-dev
 )
 if [ "${QUILMAR_WITH_BENCH:-0}" = 1 ]; then

@@ -6,6 +6,8 @@ import shutil
 import struct
 import subprocess
 
+import pytest
+
 CAPTURE = os.path.join(os.environ["QUILMAR_SOURCE_DIR"], "scripts", "quilmar-capture")
 VIEWER = os.environ["QUILMAR"]
 
@@ -46,13 +48,18 @@ def test_captures_the_frames_of_the_window_and_lists_them(tmp_path):
     assert result.stderr == ""
 
 
-def test_keeps_the_frame_whose_clock_rounds_onto_the_window_end(tmp_path):
+@pytest.mark.parametrize("window, frames, last_line", [
     # From 1 to 2 the clock's 24th tick is just below 2 and still captures: twelve frames.
-    write_model(tmp_path, "late.conf", "aviout on\navi_start 1\navi_end 2\n")
+    ("avi_start 1\navi_end 2\n", 12, "1.000000 2.000000 2.000000"),
+    # The viewer evaluates the settings for the script: avi_end 1+1 is 2.
+    ("avi_start 0\navi_end 1+1\n", 24, "0.000000 2.000000 2.000000"),
+], ids=["clock-rounds-onto-the-end", "end-as-an-expression"])
+def test_keeps_every_frame_up_to_the_window_end(tmp_path, window, frames, last_line):
+    write_model(tmp_path, "late.conf", "aviout on\n" + window)
     result = run_capture(tmp_path, "late.conf")
     assert result.returncode == 0, result.stdout + result.stderr
-    assert len(frames_in(tmp_path)) == 12
-    assert "1.000000 2.000000 2.000000" in result.stdout.splitlines()
+    assert len(frames_in(tmp_path)) == frames
+    assert last_line in result.stdout.splitlines()
 
 
 def test_refuses_settings_that_capture_nothing(tmp_path):
@@ -66,6 +73,17 @@ def test_refuses_settings_that_capture_nothing(tmp_path):
         ("empty_window.conf", "aviout on\navi_start 2\navi_end 2\n",
          "quilmar-capture: empty_window.conf: the capture window is empty; avi_end (2) must be"
          " greater than avi_start (2)\n"),
+        ("empty_sum.conf", "aviout on\navi_start 1+1\navi_end 2\n",
+         "quilmar-capture: empty_sum.conf: the capture window is empty; avi_end (2) must be"
+         " greater than avi_start (2)\n"),
+        ("between_ticks.conf", "aviout on\navi_start 0.01\navi_end 0.02\n",
+         "quilmar-capture: between_ticks.conf: no tick of the clock (one every twelfth of a second)"
+         " lies between avi_start (0.01) and avi_end (0.02)\n"),
+        ("bad_switch.conf", "aviout ON\navi_start 0\navi_end 1\n",
+         "quilmar-capture: quilmar refuses the settings in bad_switch.conf: `aviout ON` is NOT FOUND.\n"),
+        ("bad_number.conf", "aviout on\navi_start 0\navi_end 1e3\n",
+         "quilmar-capture: quilmar refuses the settings in bad_number.conf: a numeric value it cannot"
+         " evaluate\n"),
     ]
     for name, lines, message in cases:
         write_model(tmp_path, name, lines)

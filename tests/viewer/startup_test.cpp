@@ -98,4 +98,41 @@ TEST(StartupWithoutDisplay, PreparesTheModelThenStopsInTheWindowSetUp) {
     EXPECT_EQ(read_file(dir.file("bitmapfilelist.lst")), "");
 }
 
+// Scripts ask the viewer for the settings instead of reading the file themselves.
+TEST(PrintSettings, PrintsEveryKeyAndTheFrameCountWithoutWindowOrFiles) {
+    TempDir dir;
+    write_file(dir.file("view.conf"),
+               "dxf_nonallaxis before.dxf\ndxf_allaxis \"after model.dxf\"\ncycle 1\n"
+               "aviout on\navi_start 1/3\navi_end 1+1\n");
+    RunResult r = run_program(QUILMAR_EXE, {"--print-settings", "view.conf"}, dir.path(), 60,
+                              {"DISPLAY="});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "dxf_nonallaxis before.dxf\ndxf_allaxis after model.dxf\ncycle 1\nangle_x 0\n"
+              "angle_y 0\nangle_z 0\npositiond_x 0\npositiond_y 0\npositiond_z 0\ndeltap 1\n"
+              "scale 1\naviout on\navi_start 0.333333\navi_end 2\ncapture_frames 21\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(file_exists(dir.file("bitmapfilelist.lst")));
+    EXPECT_FALSE(file_exists(dir.file("quilmar_middlefile.dat")));
+}
+
+TEST(PrintSettings, FileErrorsKeepTheirLineAndStatusOne) {
+    const struct {
+        const char* settings;  // null: no settings file is written
+        const char* out;
+    } cases[] = {
+        {nullptr, "can't open view.conf\n"},
+        {"aviout ON\n", "`aviout ON` is NOT FOUND.\n"},
+        {"cycle 2x3\n", ""},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        if (c.settings) write_file(dir.file("view.conf"), c.settings);
+        RunResult r = run_program(QUILMAR_EXE, {"--print-settings", "view.conf"}, dir.path());
+        EXPECT_EQ(r.status, 1) << c.out;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_FALSE(file_exists(dir.file("bitmapfilelist.lst"))) << c.out;
+    }
+}
+
 }  // namespace
