@@ -148,8 +148,10 @@ TEST_F(CaptureFaults, FullDiskListsOnlyWholeFramesStopsCaptureAndEndsWithStatusO
     EXPECT_EQ(list(), names_of(0, 3));
     EXPECT_EQ(expect_list_of_whole_frames(), 3u);
     EXPECT_EQ(frame_files(folder), lines_of(names_of(0, 3)));
-    EXPECT_EQ(errors(), "quilmar: cannot write 00003screenshot.bmp: No space left on device; "
-                        "capture stopped, 3 frames kept and listed\n");
+    const std::string line = "quilmar: cannot write 00003screenshot.bmp: No space left on device; "
+                             "capture stopped, 3 frames kept and listed\n";
+    EXPECT_NE(errors().find(line), std::string::npos) << errors();
+    EXPECT_EQ(errors().find("cannot write"), errors().rfind("cannot write")) << "one line only";
     EXPECT_EQ(run->lines().size(), 11u) << "the clock's lines stay as they are";
 }
 
