@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "chunks.h"
+
 // Faces written by the conversion that runs (or ran last).
 extern int32_t g_linescnt;
 
@@ -48,11 +50,11 @@ int32_t dxf2dat_with(const char* dxfpath, const char* middlepath, DxfConverter c
 // errors are left in out's error flag. Reads in ahead of the last token it uses.
 DxfConversion dxf2dat_stream(FILE* in, FILE* out, FILE* messages);
 
-// Whitespace-separated tokens of an open stream, read in large chunks straight into a buffer of
-// fixed size held in the object. Reads ahead, so it owns the stream's position for its lifetime.
+// Whitespace-separated tokens of an open stream, read in chunks (ChunkReader). Reads ahead, so it
+// owns the stream's position for its lifetime.
 class DxfTokenReader {
 public:
-    explicit DxfTokenReader(FILE* in);
+    explicit DxfTokenReader(FILE* in) : chunks_(in, ' ') {}
     DxfTokenReader(const DxfTokenReader&) = delete;
     DxfTokenReader& operator=(const DxfTokenReader&) = delete;
 
@@ -68,13 +70,5 @@ public:
     bool next(char* buf, size_t cap, size_t* len);
 
 private:
-    bool refill();
-
-    static constexpr size_t kChunk = 64 * 1024;
-    static constexpr size_t kSlack = 16;  // the whitespace sentinel and room for 16-byte loads
-    FILE* in_;
-    const unsigned char* cur_;
-    const unsigned char* end_;
-    bool at_end_ = false;
-    unsigned char chunk_[kChunk + kSlack];
+    ChunkReader chunks_;
 };
