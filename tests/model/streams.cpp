@@ -7,28 +7,6 @@
 
 #include "run.h"
 
-InputStream::InputStream(const std::string& bytes) : f_(std::tmpfile()) {
-    if (!f_) std::abort();
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f_) != bytes.size()) std::abort();
-    std::rewind(f_);
-}
-
-InputStream::~InputStream() { std::fclose(f_); }
-
-OutputStream::OutputStream() : f_(open_memstream(&buf_, &size_)) {
-    if (!f_) std::abort();
-}
-
-OutputStream::~OutputStream() {
-    std::fclose(f_);
-    std::free(buf_);
-}
-
-std::string OutputStream::text() {
-    std::fflush(f_);
-    return std::string(buf_, size_);
-}
-
 namespace {
 
 struct Generated {
