@@ -20,7 +20,8 @@ public:
     static constexpr size_t kChunk = 64 * 1024;
     static constexpr size_t kSlack = 16;
 
-    ChunkReader(FILE* in, unsigned char sentinel) : in_(in), sentinel_(sentinel), cur_(chunk_), end_(chunk_), chunk_{} {}
+    ChunkReader(FILE* in, unsigned char sentinel)
+        : in_(in), sentinel_(sentinel), cur_(chunk_), end_(chunk_), chunk_{} {}
     ChunkReader(const ChunkReader&) = delete;
     ChunkReader& operator=(const ChunkReader&) = delete;
 
@@ -67,7 +68,9 @@ private:
 };
 
 // Blank, tab, line feed, vertical tab, form feed, carriage return: what separates DXF tokens.
-constexpr bool is_space(unsigned char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t'; }
+constexpr bool is_space(unsigned char c) {
+    return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
+}
 
 #if defined(__SSE2__)
 // Bit i set when p[i] is whitespace.

@@ -14,10 +14,12 @@ extern int32_t g_linescnt;
 // opens on Linux although nothing can be read from it.
 FILE* open_model_input(const char* path);
 
+// Kept for the module's interface; the viewer converts whole files with dxf2dat instead.
 // Skips whitespace and stores the next token, cut to size - 1 characters with the rest passed
 // over, NUL-terminated. Returns false, leaving buffer unchanged, when the input ends first.
 bool readline(char* buffer, int size, FILE* stream);
 
+// Kept for the module's interface; the viewer converts whole files with dxf2dat instead.
 // Reads one token into token (1024 bytes, the caller's); when it is "3DFACE" reads that entity
 // and writes it to out as one face. Returns false when the entity was dropped (also when the
 // input ends inside it). At the end of input it returns true with token unchanged (feof tells).
@@ -65,8 +67,8 @@ public:
     // Returns false when the input (or a read error) ends before a token starts.
     bool view(const char** tok, size_t* len, char* spill, size_t cap);
 
-    // As view, but stores the token into buf (cap bytes), NUL-terminated; buf stays unchanged
-    // when false is returned.
+    // For callers that keep the token (the viewer's readers use view). As view, but stores the
+    // token into buf (cap bytes), NUL-terminated; buf stays unchanged when false is returned.
     bool next(char* buf, size_t cap, size_t* len);
 
 private:

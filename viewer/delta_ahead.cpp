@@ -44,7 +44,9 @@ bool working_file(const char* name, FileId* id) {
     return true;
 }
 
-bool same(const FileId& a, const FileId& b) { return a.exists && b.exists && a.dev == b.dev && a.ino == b.ino; }
+bool same(const FileId& a, const FileId& b) {
+    return a.exists && b.exists && a.dev == b.dev && a.ino == b.ino;
+}
 
 // The threads read both inputs before the model's working file is written and before
 // "delta.dxf" exists; that reads the same bytes as the steps in sequence only when both are plain
@@ -239,7 +241,8 @@ bool DeltaAhead::read_delta() {
     int32_t count = faces_;
     pthread_mutex_unlock(&lock_);
     if (cancelled()) return false;
-    deltas_ = static_cast<FACE_CORNER*>(std::calloc(count > 0 ? static_cast<size_t>(count) : 1, sizeof(FACE_CORNER)));
+    deltas_ = static_cast<FACE_CORNER*>(
+        std::calloc(count > 0 ? static_cast<size_t>(count) : 1, sizeof(FACE_CORNER)));
     FILE* in = deltas_ ? dat_.open_reader() : nullptr;
     if (!in) return false;
     read_ = read_datfile_stream(in, count, deltas_);

@@ -67,7 +67,8 @@ DxfConversion conversion_step(FILE* in, FILE* out, FILE* messages, void* context
     if (ahead && ahead->stage_usable(DeltaAhead::kConversion)) {
         FollowFile::Copy c = ahead->conversion_file().copy_to(out);
         if (c != FollowFile::Copy::read_failed) {
-            if (ahead->messages_length() > 0) std::fwrite(ahead->messages(), 1, ahead->messages_length(), messages);
+            const size_t length = ahead->messages_length();
+            if (length > 0) std::fwrite(ahead->messages(), 1, length, messages);
             DxfConversion result = ahead->conversion();
             result.write_failed = c == FollowFile::Copy::write_failed;
             return result;

@@ -9,10 +9,12 @@
 // An input stream over a copy of any bytes, NULs included.
 class InputStream {
 public:
-    explicit InputStream(const std::string& bytes) : bytes_(bytes), f_(fmemopen(bytes_.data(), bytes_.size(), "r")) {
+    explicit InputStream(const std::string& bytes)
+        : bytes_(bytes), f_(fmemopen(bytes_.data(), bytes_.size(), "r")) {
         if (!f_) std::abort();
     }
-    InputStream(const void* data, size_t size) : InputStream(std::string(static_cast<const char*>(data), size)) {}
+    InputStream(const void* data, size_t size)
+        : InputStream(std::string(static_cast<const char*>(data), size)) {}
     ~InputStream() { std::fclose(f_); }
     InputStream(const InputStream&) = delete;
     InputStream& operator=(const InputStream&) = delete;
