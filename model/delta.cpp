@@ -60,23 +60,17 @@ bool makedelta_stream(FILE* before, FILE* after, FILE* out) {
     DxfTokenReader from(before);
     DxfTokenReader to(after);
     BlockWriter writer(out);
-    char bspill[kTokenCap];
-    char aspill[kTokenCap];
-    const char* b = nullptr;
-    const char* a = nullptr;
-    size_t blen = 0;
-    size_t alen = 0;
+    TokenView<kTokenCap> b;
+    TokenView<kTokenCap> a;
     // Each view lasts until the next token of its own file is read.
     for (;;) {
-        if (!from.view(&b, &blen, bspill, sizeof bspill)) break;
-        if (!to.view(&a, &alen, aspill, sizeof aspill)) break;
-        put_line(writer, b, blen);
-        if (!from.view(&b, &blen, bspill, sizeof bspill)) break;
-        if (!to.view(&a, &alen, aspill, sizeof aspill)) break;
-        if (is_keyword(b, blen)) {
-            put_line(writer, b, blen);
+        if (!b.next(from) || !a.next(to)) break;
+        put_line(writer, b.text, b.len);
+        if (!b.next(from) || !a.next(to)) break;
+        if (is_keyword(b.text, b.len)) {
+            put_line(writer, b.text, b.len);
         } else {
-            put_number(writer, parse_atof(b, b + blen) - parse_atof(a, a + alen));
+            put_number(writer, parse_atof(b.text, b.text + b.len) - parse_atof(a.text, a.text + a.len));
         }
     }
     writer.flush();

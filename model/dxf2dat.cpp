@@ -103,17 +103,15 @@ DxfConversion dxf2dat_stream(FILE* in, FILE* out, FILE* messages) {
     DxfConversion result;
     DxfTokenReader tokens(in);
     BlockWriter writer(out);
-    char spill[kScanCap];
-    const char* scan = nullptr;
-    size_t scan_len = 0;
+    TokenView<kScanCap> scan;
     // The opening tokens (normally 0 SECTION 2 ENTITIES 0) are not examined; the fifth is.
     for (int i = 0; i < 5; ++i) {
-        if (!tokens.view(&scan, &scan_len, spill, sizeof spill)) return result;
+        if (!scan.next(tokens)) return result;
     }
     EntityFace face;
-    while (!is_word(scan, scan_len, "ENDSEC")) {
-        if (!tokens.view(&scan, &scan_len, spill, sizeof spill)) return result;
-        if (!is_word(scan, scan_len, "3DFACE")) continue;
+    while (!is_word(scan.text, scan.len, "ENDSEC")) {
+        if (!scan.next(tokens)) return result;
+        if (!is_word(scan.text, scan.len, "3DFACE")) continue;
         Entity got = read_entity(tokens, messages, &face);
         if (got == Entity::InputEnded) return result;
         if (got == Entity::Face) {
@@ -121,8 +119,8 @@ DxfConversion dxf2dat_stream(FILE* in, FILE* out, FILE* messages) {
             if (result.faces < INT32_MAX) ++result.faces;
         }
         // The view of "3DFACE" ended with the entity's tokens; the scan still stands on it.
-        scan = "3DFACE";
-        scan_len = 6;
+        scan.text = "3DFACE";
+        scan.len = 6;
     }
     result.reached_endsec = true;
     return result;
@@ -165,31 +163,27 @@ namespace {
 template <class Tokens>
 Entity read_entity(Tokens& tokens, FILE* messages, EntityFace* face) {
     face->nx = face->ny = face->nz = 0;
-    char code_spill[kCodeCap];
-    char value_spill[kValueCap];
-    const char* code = nullptr;
-    const char* value = nullptr;
-    size_t code_len = 0;
-    size_t value_len = 0;
+    TokenView<kCodeCap> code;
+    TokenView<kValueCap> value;
     for (;;) {
-        if (!tokens.view(&code, &code_len, code_spill, sizeof code_spill)) return Entity::InputEnded;
+        if (!code.next(tokens)) return Entity::InputEnded;
         // The code's view lasts only until the value is read.
-        char kind = code[0];
-        if (code_len == 1 && kind == '0') break;
+        char kind = code.text[0];
+        if (code.len == 1 && kind == '0') break;
         int code_number = 0;
-        for (size_t i = 0; i < code_len && code[i] >= '0' && code[i] <= '9'; ++i) {
-            code_number = code_number * 10 + (code[i] - '0');
+        for (size_t i = 0; i < code.len && code.text[i] >= '0' && code.text[i] <= '9'; ++i) {
+            code_number = code_number * 10 + (code.text[i] - '0');
         }
-        if (!tokens.view(&value, &value_len, value_spill, sizeof value_spill)) return Entity::InputEnded;
+        if (!value.next(tokens)) return Entity::InputEnded;
         switch (kind) {
         case '1':
-            take_value(face->x, &face->nx, code_number, value, value_len, kMsgFx, messages);
+            take_value(face->x, &face->nx, code_number, value.text, value.len, kMsgFx, messages);
             break;
         case '2':
-            take_value(face->y, &face->ny, code_number, value, value_len, kMsgFy, messages);
+            take_value(face->y, &face->ny, code_number, value.text, value.len, kMsgFy, messages);
             break;
         case '3':
-            take_value(face->z, &face->nz, code_number, value, value_len, kMsgFz, messages);
+            take_value(face->z, &face->nz, code_number, value.text, value.len, kMsgFz, messages);
             break;
         case '0':
             break;

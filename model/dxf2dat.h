@@ -52,6 +52,21 @@ int32_t dxf2dat_with(const char* dxfpath, const char* middlepath, DxfConverter c
 // errors are left in out's error flag. Reads in ahead of the last token it uses.
 DxfConversion dxf2dat_stream(FILE* in, FILE* out, FILE* messages);
 
+// One token as a reader's view gives it (pointing into the reader or into spill), with the spill
+// of Cap bytes a token that runs over a chunk needs. Valid until the next token of its reader.
+template <size_t Cap>
+struct TokenView {
+    const char* text = nullptr;
+    size_t len = 0;
+    char spill[Cap];
+    // Takes the next token of tokens (a reader with view), cut to Cap - 1 characters. Returns
+    // false, the view unchanged, when the input ends first.
+    template <class Tokens>
+    bool next(Tokens& tokens) {
+        return tokens.view(&text, &len, spill, Cap);
+    }
+};
+
 // Whitespace-separated tokens of an open stream, read in chunks (ChunkReader). Reads ahead, so it
 // owns the stream's position for its lifetime.
 class DxfTokenReader {

@@ -1,10 +1,11 @@
-// Streams for the model file tests.
+// Streams for the model file tests, and the conversion and delta of a text.
 #include "streams.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 
+#include "delta.h"
 #include "run.h"
 
 namespace {
@@ -86,4 +87,13 @@ Converted convert(const std::string& dxf) {
     c.middle = out.text();
     c.messages = messages.text();
     return c;
+}
+
+std::string delta_text(const std::string& before, const std::string& after) {
+    InputStream b(before);
+    InputStream a(after);
+    OutputStream out;
+    // Memory streams take every write; false here is the pairing's own fault.
+    if (!makedelta_stream(b.get(), a.get(), out.get())) std::abort();
+    return out.text();
 }

@@ -23,3 +23,6 @@ struct Converted {
     DxfConversion result;
 };
 Converted convert(const std::string& dxf);
+
+// The delta DXF text makedelta_stream writes for two DXF texts.
+std::string delta_text(const std::string& before, const std::string& after);
