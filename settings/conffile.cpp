@@ -95,7 +95,7 @@ struct conffile::keyrule {
     }
 };
 
-// The key table: one row per key, in the order the settings are held.
+// The key table: one row per key, in the order the README lists them and --print-settings prints.
 const conffile::keyrule conffile::keyrules[] = {
     {"dxf_nonallaxis", keykind::path, &conffile::nonallaxis_path, nullptr, nullptr},
     {"dxf_allaxis", keykind::path, &conffile::allaxis_path, nullptr, nullptr},
