@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "gl_window.h"
 #include "harness.h"
 #include "scene.h"
 #include "state.h"
@@ -71,16 +72,7 @@ std::vector<unsigned char> pixels(bool literal) {
 }
 
 TEST(Drawing, LineLoopOutlinesGiveTheLiteralPixels) {
-    const std::string& display = XServer::instance().display();
-    if (display.empty()) GTEST_SKIP() << "Xvfb could not start";
-    setenv("DISPLAY", display.c_str(), 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    int argc = 1;
-    char name[] = "draw_test";
-    char* argv[] = {name, nullptr};
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutCreateWindow("draw_test");
+    if (!open_test_window("draw_test")) GTEST_SKIP() << "Xvfb could not start";
     g_bairitu = 1;
     initGL();
     build_model();
