@@ -10,7 +10,6 @@
 #include "filelist.h"
 
 int32_t g_picturenum = 0;
-void (*g_capture_redraw)() = nullptr;
 
 void capture_screen(int width, int height) {
     if (width < 0 || height < 0) return;
@@ -23,7 +22,6 @@ void capture_screen(int width, int height) {
         std::free(pixels);
         return;
     }
-    if (g_capture_redraw != nullptr) g_capture_redraw();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
     write_bitmap(name, pixels, width, height);
