@@ -4,10 +4,13 @@
 // polygon mode of line on one side and fill on the other, lets one draw hold the outlines and
 // fills of many faces in Draw's order: the outline triangles keep their winding, the fill
 // triangles are sent reversed, which the rasteriser turns back into the same vertex order.
-// Colours come per vertex through colour material. A face goes this way only when its corners
-// lie well inside the view volume (clipping would cut the reversed triangles differently) and
-// both triangles face the same way by a clear margin (the facing decides the mode); any other
-// face is drawn literally in between, and faces wholly beyond one plane give no fragments.
+// Colours come per vertex through colour material, which lights them as the material does.
+// A face goes this way only when its corners lie well inside the view volume (clipping would
+// cut the reversed triangles differently) and both triangles face the same way by a clear
+// margin (the facing decides the mode). Where all four corners are lit alike, a line loop in
+// fill mode gives the outline's pixels without the line-mode stage, which costs most of a
+// batch. Any other face is drawn literally in between; faces wholly beyond one plane give no
+// fragments either way. Equality with Draw was found by comparing pixels (tests/viewer).
 #include "plain_batch.h"
 
 #include <GL/gl.h>
@@ -32,21 +35,28 @@ struct Vertex {
     GLboolean edge;
 };
 
+// What a frame's faces are drawn under: the matrices, and the default normal in eye
+// coordinates, which lighting uses unnormalised.
 struct Transform {
     double modelview[16];
     double projection[16];
+    double normal[3];
 };
 
-enum class Way { none, ccw, cw, literal };
-
-void to_clip(const double v[3], const Transform& t, double clip[4]) {
-    double eye[3];
-    for (int r = 0; r < 3; ++r)
-        eye[r] = t.modelview[r] * v[0] + t.modelview[4 + r] * v[1] + t.modelview[8 + r] * v[2] + t.modelview[12 + r];
-    for (int r = 0; r < 4; ++r)
-        clip[r] = t.projection[r] * eye[0] + t.projection[4 + r] * eye[1] + t.projection[8 + r] * eye[2] +
-                  t.projection[12 + r];
+Transform current_transform() {
+    Transform t;
+    glGetDoublev(GL_MODELVIEW_MATRIX, t.modelview);
+    glGetDoublev(GL_PROJECTION_MATRIX, t.projection);
+    const double* a = t.modelview;      // first column
+    const double* b = t.modelview + 4;  // second column
+    const double* c = t.modelview + 8;  // third column
+    const double axb[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    const double det = axb[0] * c[0] + axb[1] * c[1] + axb[2] * c[2];
+    for (int k = 0; k < 3; ++k) t.normal[k] = det != 0 ? axb[k] / det : 0;
+    return t;
 }
+
+enum class Way { none, line_loop, ccw, cw, literal };
 
 // +1 or -1 for a counter-clockwise or clockwise triangle a, b, c in the window, 0 when too
 // close to edge-on to tell.
@@ -58,13 +68,19 @@ int facing(const double a[2], const double b[2], const double c[2]) {
     return det > 0 ? 1 : -1;
 }
 
-Way way_to_draw(const double v[4][3], const Transform& t) {
+Way way_to_draw(const double v[4][3], const Transform& t, const EvenLight& light) {
     unsigned all_beyond = 0x3f;
     bool inside = true;
+    int saturated = 0, unlit = 0;
     double window[4][2];
     for (int c = 0; c < 4; ++c) {
-        double clip[4];
-        to_clip(v[c], t, clip);
+        double eye[3], clip[4];
+        for (int r = 0; r < 3; ++r)
+            eye[r] = t.modelview[r] * v[c][0] + t.modelview[4 + r] * v[c][1] + t.modelview[8 + r] * v[c][2] +
+                     t.modelview[12 + r];
+        for (int r = 0; r < 4; ++r)
+            clip[r] = t.projection[r] * eye[0] + t.projection[4 + r] * eye[1] + t.projection[8 + r] * eye[2] +
+                      t.projection[12 + r];
         const double w = clip[3];
         unsigned beyond = 0;
         for (int axis = 0; axis < 3; ++axis) {
@@ -75,20 +91,48 @@ Way way_to_draw(const double v[4][3], const Transform& t) {
         }
         if (!(w > 0)) inside = false, beyond = 0;
         all_beyond &= beyond;
-        if (inside) window[c][0] = clip[0] / w, window[c][1] = clip[1] / w;
+        if (!inside) continue;
+        window[c][0] = clip[0] / w;
+        window[c][1] = clip[1] / w;
+
+        const double l[3] = {light.eye[0] - eye[0], light.eye[1] - eye[1], light.eye[2] - eye[2]};
+        const double len = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
+        const double ndotl = (t.normal[0] * l[0] + t.normal[1] * l[1] + t.normal[2] * l[2]) / len;
+        saturated += ndotl >= light.saturated_from;
+        unlit += ndotl <= light.unlit_to;
     }
     if (all_beyond != 0) return Way::none;
     if (!inside) return Way::literal;
+    if (saturated == 4 || unlit == 4) return Way::line_loop;
     const int first = facing(window[1], window[2], window[0]);
     const int second = facing(window[2], window[3], window[0]);
     if (first == 0 || first != second) return Way::literal;
     return first > 0 ? Way::ccw : Way::cw;
 }
 
-// The vertex array of the run being gathered and the polygon modes it is drawn under.
+// The polygon modes in force, as the way whose faces they serve.
+class Modes {
+public:
+    void set(Way way) {
+        if (way == now) return;
+        const bool front_outline = way == Way::ccw, back_outline = way == Way::cw;
+        glPolygonMode(GL_FRONT, front_outline ? GL_LINE : GL_FILL);
+        glPolygonMode(GL_BACK, back_outline ? GL_LINE : GL_FILL);
+        now = way;
+    }
+    // The modes were changed behind its back.
+    void forget() { now = Way::none; }
+
+private:
+    Way now = Way::none;
+};
+
+// The vertex array of the run being gathered and the facing it is drawn under.
 class Batch {
 public:
-    Batch(const float* outline, const float* fill) : outline(outline), fill(fill) { vertices.reserve(kVerticesPerDraw); }
+    Batch(const float* outline, const float* fill, Modes* modes) : outline(outline), fill(fill), modes(modes) {
+        vertices.reserve(kVerticesPerDraw);
+    }
 
     // Adds a face that way_to_draw sent to a batch; a change of facing draws the run first.
     void add(const float v[4][3], Way way) {
@@ -106,11 +150,7 @@ public:
     // Draws what was gathered, under the modes its facing needs.
     void flush() {
         if (vertices.empty()) return;
-        if (modes != run_way) {
-            glPolygonMode(GL_FRONT, run_way == Way::ccw ? GL_LINE : GL_FILL);
-            glPolygonMode(GL_BACK, run_way == Way::ccw ? GL_FILL : GL_LINE);
-            modes = run_way;
-        }
+        modes->set(run_way);
         const Vertex* first = vertices.data();
         glVertexPointer(3, GL_FLOAT, sizeof(Vertex), first->xyz);
         glColorPointer(4, GL_FLOAT, sizeof(Vertex), first->rgba);
@@ -118,9 +158,6 @@ public:
         glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
         vertices.clear();
     }
-
-    // The polygon modes were changed behind the batch's back.
-    void forget_modes() { modes = Way::none; }
 
 private:
     void push(const float* p, const float* colour, bool edge) {
@@ -133,15 +170,24 @@ private:
 
     const float* outline;
     const float* fill;
+    Modes* modes;
     std::vector<Vertex> vertices;
     Way run_way = Way::none;
-    Way modes = Way::none;
 };
 
-void polygon(const double v[4][3]) {
-    glBegin(GL_POLYGON);
+void vertices(GLenum primitive, const double v[4][3]) {
+    glBegin(primitive);
     for (int c = 0; c < 4; ++c) glVertex3dv(v[c]);
     glEnd();
+}
+
+// The outline as a line loop, both sides in fill mode: its segments take their end's colour,
+// which is every corner's.
+void draw_line_loop(const double v[4][3], const float* outline, const float* fill) {
+    glColor4fv(outline);
+    vertices(GL_LINE_LOOP, v);
+    glColor4fv(fill);
+    vertices(GL_POLYGON, v);
 }
 
 // The face as Draw draws it, with colour material off for the time.
@@ -149,27 +195,27 @@ void draw_literally(const double v[4][3], const float* outline, const float* fil
     glDisable(GL_COLOR_MATERIAL);
     glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, outline);
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-    polygon(v);
+    vertices(GL_POLYGON, v);
     glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, fill);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    polygon(v);
+    vertices(GL_POLYGON, v);
     glEnable(GL_COLOR_MATERIAL);
 }
 
 }  // namespace
 
-FaceWays draw_faces_batched(const FrameFaces& frame, const float outline[4], const float fill[4]) {
-    Transform t;
-    glGetDoublev(GL_MODELVIEW_MATRIX, t.modelview);
-    glGetDoublev(GL_PROJECTION_MATRIX, t.projection);
+FaceWays draw_faces_batched(const FrameFaces& frame, const EvenLight& light, const float outline[4],
+                            const float fill[4]) {
+    const Transform t = current_transform();
     glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
     glEnable(GL_COLOR_MATERIAL);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
     glEnableClientState(GL_EDGE_FLAG_ARRAY);
-    Batch batch(outline, fill);
+    Modes modes;
+    Batch batch(outline, fill, &modes);
     const double m = frame.factor;
-    FaceWays ways = {0, 0, 0};
+    FaceWays ways = {0, 0, 0, 0};
     for (int32_t i = 0; i < frame.count; ++i) {
         const FACE_CORNER& p = frame.faces[i];
         const FACE_CORNER& d = frame.deltas[i];
@@ -181,7 +227,7 @@ FaceWays draw_faces_batched(const FrameFaces& frame, const float outline[4], con
             v[c][2] = p.z[c] - d.z[c] * m;
             for (int k = 0; k < 3; ++k) vf[c][k] = static_cast<float>(v[c][k]);
         }
-        const Way way = way_to_draw(v, t);
+        const Way way = way_to_draw(v, t, light);
         switch (way) {
         case Way::none: ++ways.none; break;
         case Way::ccw:
@@ -189,11 +235,17 @@ FaceWays draw_faces_batched(const FrameFaces& frame, const float outline[4], con
             batch.add(vf, way);
             ++ways.batched;
             break;
+        case Way::line_loop:
+            ++ways.line_loop;
+            batch.flush();
+            modes.set(Way::line_loop);
+            draw_line_loop(v, outline, fill);
+            break;
         case Way::literal:
             ++ways.literal;
             batch.flush();
             draw_literally(v, outline, fill);
-            batch.forget_modes();
+            modes.forget();
             break;
         }
     }

@@ -16,6 +16,24 @@ static float kFill[4] = {0, 0, 0, 1};
 static const float kLightColour[4] = {1, 1, 1, 1};
 static const float kLightPosition[4] = {0, 0, 0, 1};
 static const float kFirstClear[4] = {0, 0, 0.2f, 1};
+// GL's defaults, never changed here: the scene's ambient light and the material's ambient.
+static const double kGlobalAmbient = 0.2;
+static const double kMaterialAmbient = 0.2;
+// Keeps a face whose cosine to the light lies this close to a bound from counting as lit alike.
+static const double kEvenLightMargin = 0.01;
+
+// An outline's green is the ambient grey plus the diffuse term, clamped at 1; it is the same at
+// every corner when the diffuse term saturates it everywhere or is nothing everywhere.
+static EvenLight even_light(const double view[16]) {
+    EvenLight e;
+    for (int r = 0; r < 3; ++r)
+        e.eye[r] = view[r] * kLightPosition[0] + view[4 + r] * kLightPosition[1] + view[8 + r] * kLightPosition[2] +
+                   view[12 + r] * kLightPosition[3];
+    const double grey = kGlobalAmbient * kMaterialAmbient + kLightColour[1] * kMaterialAmbient;
+    e.saturated_from = (1 - grey) / (kLightColour[1] * kOutline[1]) + kEvenLightMargin;
+    e.unlit_to = -kEvenLightMargin;
+    return e;
+}
 
 // Everything a display pass depends on, so that the same picture can be drawn again.
 struct FrameView {
@@ -26,6 +44,8 @@ struct FrameView {
     float modelview[16];
 };
 
+// Set with the light, whose position initGL fixes.
+static EvenLight light;
 static float current_clear[4];
 static FrameView shown;
 static bool any_shown = false;
@@ -64,6 +84,9 @@ void initGL() {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     gluLookAt(0, 0, 3.5, 0, 0, 0, 0, 1, 0);
+    double view[16];
+    glGetDoublev(GL_MODELVIEW_MATRIX, view);
+    light = even_light(view);
     glLightfv(GL_LIGHT0, GL_DIFFUSE, kLightColour);
     glLightfv(GL_LIGHT0, GL_SPECULAR, kLightColour);
     glLightfv(GL_LIGHT0, GL_AMBIENT, kLightColour);
@@ -104,7 +127,7 @@ static FaceWays draw_faces_literal() {
         Draw(i, kOutline, GL_LINE);
         Draw(i, kFill, GL_FILL);
     }
-    return {0, g_FaceN, 0};
+    return {0, 0, g_FaceN, 0};
 }
 
 // One frame as the display pass draws it, on the base matrix in force, into the framebuffer
@@ -120,7 +143,7 @@ static FaceWays draw_frame(const FrameView& v, bool literal = false) {
     gluLookAt(v.idou[0], v.idou[1], static_cast<double>(v.idou[2]) + 5, v.idou[0], v.idou[1],
               v.idou[2], 0, 1, 0);
     const FaceWays ways = literal ? draw_faces_literal()
-                                  : draw_faces_batched({g_faces, g_DeltaFaces, g_FaceN, v.multipie}, kOutline, kFill);
+                                  : draw_faces_batched({g_faces, g_DeltaFaces, g_FaceN, v.multipie}, light, kOutline, kFill);
     glPopMatrix();
     return ways;
 }

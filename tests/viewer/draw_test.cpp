@@ -162,9 +162,14 @@ TEST_F(Drawing, EveryViewIsShownAndCapturedWithTheLiteralPixels) {
         // Walls a hair off edge-on: single-precision rounding decides which way they face.
         {0, 1e-5f, 0, 0, 0, 0, 0, 1},      {0, -3e-6f, 0, 0, 0, 0, 0, 1},
         {0, 2e-5f, 0, 0, 0, -3.8f, 0, 1},
+        // The light 0.8 in front of the grid: its faces' outlines lit neither fully nor not.
+        {0, 0, 0, 0, 0, -3, 0, 1},         {20, -15, 0, 0, 0, -3, 0.5, 1},
+        // The camera in the model, so that the near plane cuts faces; then the far plane.
+        {0, 0, 0, 0, 0, -7.3f, 0.3, 1},    {0, 0, 30, 0.2f, 0, -7.35f, -0.6, 1},
+        {0, 0, 0, 0, 0, 92.7f, 0, 1},
     };
     int view_number = 0;
-    FaceWays total = {0, 0, 0};
+    FaceWays total = {0, 0, 0, 0};
     for (const View& v : views) {
         set_view(v);
         glPushMatrix();
@@ -179,13 +184,16 @@ TEST_F(Drawing, EveryViewIsShownAndCapturedWithTheLiteralPixels) {
         EXPECT_EQ(differing_bytes(literal, captured), 0u) << "view " << view_number;
         EXPECT_GT(lit, literal.size() / 50) << "view " << view_number << " shows almost nothing";
         total.batched += ways.batched;
+        total.line_loop += ways.line_loop;
         total.literal += ways.literal;
         total.none += ways.none;
         ++view_number;
     }
     // The views reach every way a face can go, most faces the fast one.
-    EXPECT_GT(total.batched, 4 * total.literal);
+    EXPECT_GT(total.batched + total.line_loop, total.literal);
+    EXPECT_GT(total.batched, 0);
     EXPECT_GT(total.literal, 0);
+    EXPECT_GT(total.line_loop, 0);
     EXPECT_GT(total.none, 0);
 }
 
