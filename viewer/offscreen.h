@@ -1,5 +1,7 @@
 // An offscreen framebuffer with the window's pixel format: a frame drawn once is kept in it, to
-// be shown by a copy to the window's back buffer or read back for captures.
+// be shown by a copy to the window's back buffer or read back for captures. Drawing into it
+// directly is not pixel for pixel drawing into the window on llvmpipe, which keeps window rows
+// top first and these bottom first: a few edge pixels of a frame come out differently.
 #pragma once
 
 class Offscreen {
