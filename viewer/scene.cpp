@@ -170,7 +170,8 @@ void Draw(int face, float* colour, GLenum mode) {
     glEnd();
 }
 
-void redraw_shown_frame() {
+// Draws the frame last shown into the window's back buffer (see frame_for_capture).
+static void redraw_shown_frame() {
     const FrameView now = current_view();
     const FrameView& v = any_shown ? shown : now;
     glLoadMatrixf(v.modelview);

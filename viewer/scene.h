@@ -13,18 +13,16 @@ void Draw(int face, float* colour, GLenum mode);
 
 // Leaves the frame last shown, exactly as it was shown, in the framebuffer that glReadPixels
 // reads (before the first display pass: the frame that pass will draw). With the offscreen
-// framebuffer that frame is already there; without it, it is drawn again into the back buffer,
-// since the back buffer after a swap is undefined. The clear colour and the model-view matrix
-// are left as they were.
+// framebuffer the display pass kept a copy there; without it, or after a resize, the frame is
+// drawn again into the back buffer, since the back buffer after a swap is undefined. The clear
+// colour and the model-view matrix are left as they were.
 void frame_for_capture();
 
-// True when frames are drawn into the offscreen framebuffer, false when into the window.
+// True when every frame shown is kept in the offscreen framebuffer, false when the window's
+// format could not be matched and captures draw their frame again.
 bool frames_offscreen();
 
-// Draws the current view, without showing it, into the framebuffer bound, as a display pass
+// Draws the current view, without showing it, into the window's back buffer, as a display pass
 // does; with literal, every face goes through Draw with its polygon-mode switch (the reference
 // picture). Returns how many faces went which way.
 FaceWays render_frame(bool literal);
-
-// Draws the frame last shown into the framebuffer bound (see frame_for_capture).
-void redraw_shown_frame();
