@@ -88,11 +88,9 @@ gl=(env DISPLAY=":$display" LIBGL_ALWAYS_SOFTWARE=1)
 
 # The drawing: per window size and llvmpipe thread count, the viewer's bench and the floor on
 # the same plate, views and cores; one line per view, joined by the view's index.
-if [ ${#allowed[@]} -ge 4 ]; then
-  four_cpus=${allowed[$((${#allowed[@]} - 4))]}-${allowed[$((${#allowed[@]} - 1))]}
-else
-  four_cpus=$draw_cpu
-fi
+# Four threads get four CPUs ending with the drawing's.
+four_cpus=$draw_cpu
+[ "$draw_cpu" -ge 3 ] && four_cpus=$((draw_cpu - 3))-$draw_cpu
 mapfile -t view_names < <("$bin/quilmar_bench_draw" --views | cut -d' ' -f2-)
 draw_rows=
 for size in "300 300" "1920 1080"; do
