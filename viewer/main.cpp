@@ -50,7 +50,6 @@ int main(int argc, char** argv) {
     glutMouseFunc(mouseCallback);
     glutMotionFunc(motionCallback);
     initGL();
-    g_capture_redraw = redraw_shown_frame;
     install_stop_signals();
     glutMainLoop();
 
