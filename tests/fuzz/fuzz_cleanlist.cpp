@@ -13,13 +13,8 @@ namespace {
 
 std::vector<std::string> expect(const std::string& text) {
     std::vector<std::string> names;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t lf = text.find('\n', start);
-        size_t end = lf == std::string::npos ? text.size() : lf;
-        std::string line = text.substr(start, end - start);
+    for (const std::string& line : split_lines(text)) {
         if (!line.empty() && line.size() <= 1023 && line.find('\0') == std::string::npos) names.push_back(line);
-        start = end + 1;
     }
     return names;
 }

@@ -1,9 +1,10 @@
-// What the fuzz harnesses share: the memory streams, and the report of a mismatch.
+// What the fuzz harnesses share: the memory streams, the report of a mismatch, a line splitter.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "memory_streams.h"
 
@@ -12,4 +13,17 @@
     std::fprintf(stderr, "MISMATCH: %s\n--- got (%zu bytes)\n%s\n--- expected (%zu bytes)\n%s\n", what,
                  got.size(), got.c_str(), want.size(), want.c_str());
     std::abort();
+}
+
+// The lines of text without their line feeds; the last one may lack its line feed.
+inline std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t lf = text.find('\n', start);
+        const size_t end = lf == std::string::npos ? text.size() : lf;
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
 }
