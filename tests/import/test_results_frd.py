@@ -164,3 +164,14 @@ def test_stress_only_results_name_the_fields_they_have(two_hex, tmp_path):
     assert result.returncode == 1
     assert "no displacement field" in result.stderr and "STRESS (6 components)" in result.stderr
 
+
+def test_help_names_the_results_usage_and_a_results_file_gets_its_options(two_hex, tmp_path):
+    general = import_ok("--help", cwd=tmp_path).stdout
+    assert ("       quilmar_import [--mode N | --step N] [--field NAME] [--settings FILE]\n"
+            "                      RESULTS BEFORE.dxf AFTER.dxf\n"
+            "       quilmar_import --list RESULTS\n") in general
+    frd, _dat = two_hex
+    specific = import_ok("--help", frd, cwd=tmp_path).stdout
+    assert specific.startswith("usage: quilmar_import [--mode N | --step N]")
+    for option in ("--list", "--mode N", "--step N", "--field NAME", "--settings FILE"):
+        assert f"\n  {option} " in specific, option
