@@ -18,6 +18,7 @@
 #include "delta.h"
 #include "dxf2dat.h"
 #include "middlefile.h"
+#include "start_checks.h"
 #include "startup.h"
 #include "state.h"
 
@@ -82,7 +83,10 @@ static void load_model(const char* before, void (*faces_known)(int32_t)) {
     double centre[3] = {0, 0, 0};
     read_datfile(g_FaceN, g_faces, kModelMiddle, centre);
     close_triangles(g_faces, g_FaceN);
+    check_model(before, g_faces, g_FaceN, centre);
     centre_offsets(centre);
+    const float offsets[3] = {g_idou_x, g_idou_y, g_idou_z};
+    check_offsets(before, g_faces, g_FaceN, offsets);
     shift_model();
 }
 
@@ -636,6 +640,8 @@ void DeltaAhead::close_temps() {
 }  // namespace
 
 void prepare_model(const char* before, const char* after, double deltap) {
+    refuse_non_files(before, after);
+    start_pair_check(before, after);
     if (!ahead.start(before, after)) {
         load_model(before, nullptr);
         makedelta(before, after, kDeltaDxf);
@@ -648,5 +654,7 @@ void prepare_model(const char* before, const char* after, double deltap) {
         ahead.finish();
     }
     close_triangles(g_DeltaFaces, g_FaceN);
+    check_displacements(before, after, g_faces, g_DeltaFaces, g_FaceN, deltap);
     amplify_deltas(deltap);
+    report_start(before, after);
 }
