@@ -119,7 +119,7 @@ void check_model(const char* before, const FACE_CORNER* faces, int32_t count, co
 
 void check_offsets(const char* before, const FACE_CORNER* faces, int32_t count, const float* offsets) {
     for (int a = 0; a < 3; ++a) {
-        if (!std::isfinite(offsets[a])) stop(offset_overflow_line(before, offsets[a], farthest(faces, count, a)));
+        if (!std::isfinite(offsets[a])) stop(offset_overflow_line(before, seen.centre[a], farthest(faces, count, a)));
     }
 }
 

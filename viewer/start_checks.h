@@ -18,7 +18,8 @@ void start_pair_check(const char* before, const char* after);
 // finite or a centre that overflows; keeps the box and centre for the summary.
 void check_model(const char* before, const FACE_CORNER* faces, int32_t count, const double* centre);
 
-// After the centring offsets are set: stops when one is beyond single precision.
+// After the centring offsets are set (after check_model): stops when one is beyond single
+// precision, as a centre beyond it or a huge positiond setting gives.
 void check_offsets(const char* before, const FACE_CORNER* faces, int32_t count, const float* offsets);
 
 // Before the displacements are amplified: stops when one times deltap, or a corner swung by it,

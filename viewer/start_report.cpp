@@ -67,10 +67,11 @@ std::string mean_overflow_line(const char* before, const FaceValue& at) {
            number(at.value) + "): coordinates too large\n";
 }
 
-std::string offset_overflow_line(const char* before, double offset, const FaceValue& farthest) {
-    return "quilmar: " + std::string(before) + ": the model's shift " + number(offset) + " on " +
-           kAxes[farthest.axis] + " is beyond the viewer's single precision (farthest out: " + corner_of(farthest) +
-           ", " + number(farthest.value) + ")\n";
+std::string offset_overflow_line(const char* before, double centre, const FaceValue& farthest) {
+    const char axis = kAxes[farthest.axis];
+    return "quilmar: " + std::string(before) + ": the model's shift on " + axis +
+           " is beyond the viewer's single precision (centre " + axis + " " + number(centre) + "; farthest out: " +
+           corner_of(farthest) + " " + number(farthest.value) + ")\n";
 }
 
 std::string displacement_line(const char* before, const char* after, double deltap, const FaceValue& at) {

@@ -22,8 +22,9 @@ std::string nonfinite_line(const char* before, const FaceValue& at);
 // The stop for a mean corner whose sums overflow at a face.
 std::string mean_overflow_line(const char* before, const FaceValue& at);
 
-// The stop for a centre (or offset) beyond single precision, with the face farthest out.
-std::string offset_overflow_line(const char* before, double offset, const FaceValue& farthest);
+// The stop for a shift beyond single precision on farthest's axis, with the model's centre on it
+// and the value farthest out.
+std::string offset_overflow_line(const char* before, double centre, const FaceValue& farthest);
 
 // The stop for a displacement (times deltap) or a swung corner that is not finite.
 std::string displacement_line(const char* before, const char* after, double deltap, const FaceValue& at);
