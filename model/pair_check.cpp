@@ -386,6 +386,12 @@ namespace {
 
 std::string num(int64_t v) { return std::to_string(v); }
 
+std::string faces(int64_t v) { return num(v) + (v == 1 ? " face" : " faces"); }
+
+std::string face_range(int64_t from, int64_t to) {
+    return from >= to ? "face " + num(from) : "faces " + num(from) + " to " + num(to);
+}
+
 std::string at_line(int64_t line, const char* file) {
     return line > 0 ? "line " + num(line) + " of " + file : "the end of " + std::string(file);
 }
@@ -397,19 +403,18 @@ std::string describe_pair_mismatch(const PairCheck& c, const char* before, const
     const std::string K = num(c.face), N = num(c.faces_before);
     std::string s = "quilmar: warning: " + B + " and " + A + " differ in structure at face " + K + " (" +
                     at_line(c.line_before, before) + ", " + at_line(c.line_after, after) + "): ";
-    const std::string mismatched = "from there on the delta pairs values that do not belong together, so faces " +
-                                   K + " to " + N + " swing wrongly";
+    const std::string mismatched = "from there on the delta pairs values that do not belong together: the displacements of " +
+                                   face_range(c.face, c.faces_before) + " are wrong";
     switch (c.kind) {
         case PairMismatch::fewer_faces:
             s += (c.faces_after >= c.face ? A + " ends inside face " + K + " of " + N
-                                          : A + " holds " + num(c.faces_after) + " faces, " + B + " " + N) +
-                 "; faces " + K + " to " + N + " have no counterpart in " + A + " and do not swing as meant";
+                                          : A + " holds " + faces(c.faces_after) + ", " + B + " " + N) +
+                 "; " + A + " has nothing for " + face_range(c.face, c.faces_before) +
+                 ": their displacements are not those of the pair";
             break;
         case PairMismatch::more_faces:
-            s += A + " holds " + num(c.faces_after) + " faces, " + B + " only " + N + "; " +
-                 (c.faces_after == c.faces_before + 1 ? "face " + num(c.faces_after)
-                                                      : "faces " + num(c.faces_before + 1) + " to " + num(c.faces_after)) +
-                 " of " + A + " not used";
+            s += A + " holds " + faces(c.faces_after) + ", " + B + " only " + N + "; " +
+                 face_range(c.faces_before + 1, c.faces_after) + " of " + A + " not used";
             break;
         case PairMismatch::corner_count:
             s += "face " + K + " has " + num(c.corners_before) + " corners in " + B + " but " + num(c.corners_after) +

@@ -9,6 +9,7 @@
 
 #include "calc.h"
 #include "myutil.h"
+#include "size_limit.h"
 
 namespace {
 
@@ -46,20 +47,36 @@ conffile::~conffile() {
 }
 
 void conffile::readfile(const char* path) {
-    FILE* in = std::fopen(path, "r");
-    if (in == nullptr) {
+    FILE* file = std::fopen(path, "r");
+    if (file == nullptr) {
         std::printf("can't open %s\n", path);
         std::exit(1);
     }
+    // A path naming a device or an endless pipe would keep the reader busy forever.
+    bool too_large = false;
+    FILE* in = open_size_limited(file, kSettingsSizeLimit, &too_large);
+    if (in == nullptr) in = file;
     bool taken;
     bool unreadable;
     {
         std::string message;
         taken = readstream(in, &message);
-        unreadable = std::ferror(in) != 0;
-        if (!taken && !unreadable) std::fwrite(message.data(), 1, message.size(), stdout);
+        unreadable = std::ferror(in) != 0 && !too_large;
+        if (!taken && !unreadable && !too_large) std::fwrite(message.data(), 1, message.size(), stdout);
     }
-    std::fclose(in);
+    if (in != file) std::fclose(in);
+    std::fclose(file);
+    if (too_large) {
+        std::fprintf(stderr, "quilmar: %s: more than %zu MiB, which no settings file reaches; stopped reading\n", path,
+                     kSettingsSizeLimit >> 20);
+        std::exit(1);
+    }
+    if (const RejectedSetting* r = rejected()) {
+        std::fprintf(stderr,
+                     "quilmar: %s line %ld: %s `%s` is no expression the viewer can read (decimal numbers without "
+                     "exponent, + - * / %% and parentheses)\n",
+                     path, r->line, r->key.c_str(), r->value.c_str());
+    }
     // A path that opens but cannot be read, such as a folder, is a file that can't be opened.
     if (unreadable) std::printf("can't open %s\n", path);
     if (!taken || unreadable) std::exit(1);
@@ -67,13 +84,23 @@ void conffile::readfile(const char* path) {
 
 bool conffile::readstream(FILE* in, std::string* message) {
     message->clear();
+    value_refused = false;
+    refused = RejectedSetting();
+    line_number = 1;
     char line[kLineSize];
     // A line longer than the buffer arrives in pieces, each taken as a line of its own.
     while (std::fgets(line, sizeof line, in) != nullptr) {
-        if (!takeline(line, message)) return false;
+        const bool whole = std::strchr(line, '\n') != nullptr;
+        if (!takeline(line, message)) {
+            value_refused = message->empty() && !refused.key.empty();
+            return false;
+        }
+        if (whole) ++line_number;
     }
     return std::ferror(in) == 0;
 }
+
+const RejectedSetting* conffile::rejected() const { return value_refused ? &refused : nullptr; }
 
 // Takes one line (a NUL in it ends it). Returns false with the message to print when the line
 // stops the reading.
@@ -105,6 +132,7 @@ bool conffile::takeline(char* line, std::string* message) {
         addchar2eol(value, &value_length, sizeof value, *p);  // never fuller than the line
     }
     if (!key_fits) return true;
+    line_key = key;
 
     if (std::strcmp(key, "dxf_nonallaxis") == 0) return takepath(&nonallaxis_path, value, message);
     if (std::strcmp(key, "dxf_allaxis") == 0) return takepath(&allaxis_path, value, message);
@@ -169,7 +197,11 @@ bool conffile::takepath(char** path, const char* value, std::string* message) {
 bool conffile::takenumber(double* setting, const char* value, std::string* message) {
     bool nomemory = false;
     if (calc.tryflont(value, setting, &nomemory)) return true;
-    if (nomemory) *message = nomemory_message();
+    if (nomemory) {
+        *message = nomemory_message();
+    } else {
+        refused = {line_key, line_number, value};
+    }
     return false;
 }
 

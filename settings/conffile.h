@@ -3,6 +3,14 @@
 #include <cstdio>
 #include <string>
 
+// A numeric value that the evaluator refused: its key, the line it stands on (from 1) and the
+// value as the evaluator received it.
+struct RejectedSetting {
+    std::string key;
+    long line = 0;
+    std::string value;
+};
+
 class conffile {
 public:
     conffile();
@@ -19,6 +27,10 @@ public:
     // empty) in *message. A read error of the stream gives false with an empty message (readfile
     // then reports the file as one it can't open).
     bool readstream(FILE* in, std::string* message);
+
+    // After readstream returned false with an empty message for a value the evaluator refused:
+    // that value; null otherwise.
+    const RejectedSetting* rejected() const;
 
     double cycle() const;
     double angle(const char* axis) const;      // first character 'x', 'y' or 'z'; NaN otherwise
@@ -39,6 +51,12 @@ private:
     bool addchar2eol(char* text, size_t* length, size_t size, char c) const;
     bool takepath(char** path, const char* value, std::string* message);
     bool takenumber(double* setting, const char* value, std::string* message);
+
+    // Where readstream stands, for the refused value's report.
+    long line_number = 0;
+    std::string line_key;
+    bool value_refused = false;
+    RejectedSetting refused;
 
     char* nonallaxis_path;
     char* allaxis_path;

@@ -31,7 +31,7 @@ std::string corner_of(const FaceValue& at) {
 
 std::string summary_line(const char* before, int64_t faces, const Box& box, const double* centre,
                          const FaceValue& largest, double deltap) {
-    std::string s = "quilmar: " + std::string(before) + ": " + std::to_string(faces) + " faces";
+    std::string s = "quilmar: " + std::string(before) + ": " + std::to_string(faces) + (faces == 1 ? " face" : " faces");
     if (!box.empty) {
         s += ", box";
         for (int a = 0; a < 3; ++a) {

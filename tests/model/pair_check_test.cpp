@@ -46,7 +46,7 @@ std::vector<PairCase> pair_cases() {
         {"DifferenceAfterEndsecIsNotRead", three, model(face(1) + face(2) + face(3), "0 ENDSEC 0 SECTION 2 OBJECTS"),
          PairMismatch::none, 0, ""},
         {"AfterWithoutEof", three, model(face(1) + face(2) + face(3), "0 ENDSEC"), PairMismatch::none, 0, ""},
-        {"AfterWithFewerFaces", three, model(face(1)), PairMismatch::fewer_faces, 2, "holds 1 faces, b.dxf 3; faces 2 to 3"},
+        {"AfterWithFewerFaces", three, model(face(1)), PairMismatch::fewer_faces, 2, "holds 1 face, b.dxf 3; a.dxf has nothing for faces 2 to 3"},
         {"AfterCutInsideAFace", three, model(face(1) + "0 3DFACE 10 1 20", ""), PairMismatch::fewer_faces, 2,
          "a.dxf ends inside face 2 of 3"},
         {"AfterWithMoreFaces", model(face(1) + face(2)), three, PairMismatch::more_faces, 3,

@@ -68,11 +68,11 @@ std::vector<PairCase> pair_cases() {
         {"MovedFaces", squares(3, 0.25), "", ""},
         {"FewerFaces", squares(1, 0.25), "",
          "before.dxf and after.dxf differ in structure at face 2 (line 31 of before.dxf, line 31 of after.dxf): "
-         "after.dxf holds 1 faces, before.dxf 3; faces 2 to 3 have no counterpart in after.dxf"},
+         "after.dxf holds 1 face, before.dxf 3; after.dxf has nothing for faces 2 to 3"},
         {"ExtraPairInsideAFace", {}, lifted.substr(0, second) + "8\nLAYER\n" + lifted.substr(second),
          "differ in structure at face 2 (line 33 of before.dxf, line 33 of after.dxf): group code 10 in "
          "before.dxf meets group code 8 in after.dxf; from there on the delta pairs values that do not belong "
-         "together, so faces 2 to 3 swing wrongly"},
+         "together: the displacements of faces 2 to 3 are wrong"},
     };
 }
 
@@ -271,5 +271,63 @@ TEST_P(ViewWarning, SaysWhenTheFirstFrameShowsNothingAndWhichScaleWouldShowIt) {
 
 INSTANTIATE_TEST_SUITE_P(Views, ViewWarning, ::testing::ValuesIn(kViews),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct RejectedCase {
+    const char* name;
+    std::string settings;
+    std::string says;
+};
+
+void PrintTo(const RejectedCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kCannotRead = "` is no expression the viewer can read (decimal numbers without exponent, + - * / % and "
+                                "parentheses)\n";
+
+std::vector<RejectedCase> rejected_cases() {
+    return {
+        {"ExponentInCycle", "dxf_nonallaxis before.dxf\ndxf_allaxis after.dxf\ncycle 1e3\n",
+         "quilmar: view.conf line 3: cycle `1e3" + kCannotRead},
+        {"LetterBetweenNumbers", "# turned\nangle_x 2x3 # degrees\n", "quilmar: view.conf line 2: angle_x `2x3" + kCannotRead},
+        {"BlankInsideQuotes", "\n\nscale \"2 3\"\n", "quilmar: view.conf line 3: scale `2 3" + kCannotRead},
+        // A line longer than a read comes in pieces; the line number stays that of the file.
+        {"AfterALongLine", "#" + std::string(2000, 'x') + "\ndeltap 1,5\n",
+         "quilmar: view.conf line 2: deltap `1,5" + kCannotRead},
+    };
+}
+
+class RejectedValue : public ::testing::TestWithParam<RejectedCase> {};
+
+TEST_P(RejectedValue, NamesKeyLineAndValueOnStandardErrorOnly) {
+    const RejectedCase& c = GetParam();
+    TempDir dir;
+    RunResult r = start(dir, c.settings);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.says);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, RejectedValue, ::testing::ValuesIn(rejected_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SettingsSize, DeviceWithoutEndAsSettingsStopsPastTheLimit) {
+    TempDir dir;
+    RunResult r = run_program(QUILMAR_EXE, {"/dev/zero"}, dir.path(), 30, {"DISPLAY="});
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "quilmar: /dev/zero: more than 64 MiB, which no settings file reaches; stopped reading\n");
+}
+
+TEST(SettingsSize, SettingsThroughAPipeStillWork) {
+    TempDir dir;
+    write_dxf(dir.file("before.dxf"), squares(1));
+    write_dxf(dir.file("after.dxf"), squares(1));
+    write_file(dir.file("view.conf"), kPair);
+    RunResult r = run_program("/bin/bash", {"-c", std::string("exec '") + QUILMAR_EXE + "' <(cat view.conf)"},
+                              dir.path(), 60, {"DISPLAY="});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(has(r.err, "quilmar: before.dxf: 1 face,")) << r.err;
+    EXPECT_TRUE(has(r.err, kWindow)) << r.err;
+}
 
 }  // namespace
