@@ -5,7 +5,10 @@ include(GNUInstallDirs)
 install(TARGETS quilmar quilmar_clean RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/import/quilmar_import.py
   DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME quilmar_import)
-install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/quilmar-video ${PROJECT_SOURCE_DIR}/scripts/quilmar-capture
+# Its modules, where quilmar_import looks for them beside the bin folder.
+install(FILES ${QUILMAR_IMPORT_MODULES} DESTINATION ${CMAKE_INSTALL_DATADIR}/quilmar/python)
+# The scripts as configured with the version (cmake/version.cmake).
+install(PROGRAMS ${PROJECT_BINARY_DIR}/scripts/quilmar-video ${PROJECT_BINARY_DIR}/scripts/quilmar-capture
   DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Manual pages go compressed, as Debian keeps them; -n leaves the name and time out for
