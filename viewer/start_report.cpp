@@ -37,7 +37,15 @@ std::string summary_line(const char* before, int64_t faces, const Box& box, cons
         for (int a = 0; a < 3; ++a) {
             s += std::string(a ? ", " : " ") + kAxes[a] + " " + number(box.lo[a]) + " to " + number(box.hi[a]);
         }
-        s += ", centre (" + number(centre[0]) + ", " + number(centre[1]) + ", " + number(centre[2]) + ")";
+        // Rounding in the sums leaves a centre of 1e-17 where the model is symmetric: shown as 0.
+        double extent = 0;
+        for (int a = 0; a < 3; ++a) extent = std::fmax(extent, box.hi[a] - box.lo[a]);
+        s += ", centre";
+        for (int a = 0; a < 3; ++a) {
+            const double c = std::fabs(centre[a]) < 1e-12 * extent ? 0 : centre[a];
+            s += std::string(a ? ", " : " (") + number(c);
+        }
+        s += ")";
     }
     if (largest.face >= 0) {
         s += ", largest displacement " + number(largest.value) + " (" + face_of(largest) + ") before deltap " +
