@@ -63,12 +63,25 @@ Box model_box(const FACE_CORNER* faces, int32_t count) {
 }
 
 FaceValue largest_displacement(const FACE_CORNER* deltas, int32_t count) {
+    // Squared lengths compared and one root taken, unless a square could overflow.
+    bool huge = false;
+    for (int32_t i = 0; i < count && !huge; ++i) {
+        for (int c = 0; c < 4; ++c) {
+            huge = huge || !(std::fabs(deltas[i].x[c]) < 1e150 && std::fabs(deltas[i].y[c]) < 1e150 &&
+                             std::fabs(deltas[i].z[c]) < 1e150);
+        }
+    }
     FaceValue largest;
     for (int32_t i = 0; i < count; ++i) {
         for (int c = 0; c < 4; ++c) {
-            const double len = std::hypot(deltas[i].x[c], deltas[i].y[c], deltas[i].z[c]);
-            if (largest.face < 0 || len > largest.value) largest = {i, c, 0, len};
+            const double x = deltas[i].x[c], y = deltas[i].y[c], z = deltas[i].z[c];
+            const double size = huge ? std::hypot(x, y, z) : x * x + y * y + z * z;
+            if (largest.face < 0 || size > largest.value) largest = {i, c, 0, size};
         }
+    }
+    if (largest.face >= 0) {
+        const FACE_CORNER& d = deltas[largest.face];
+        largest.value = std::hypot(d.x[largest.corner], d.y[largest.corner], d.z[largest.corner]);
     }
     return largest;
 }

@@ -109,10 +109,13 @@ void start_pair_check(const char* before, const char* after) {
 }
 
 void check_model(const char* before, const FACE_CORNER* faces, int32_t count, const double* centre) {
-    const FaceValue bad = first_nonfinite(faces, count);
-    if (bad.face >= 0) stop(nonfinite_line(before, bad));
-    const FaceValue overflow = mean_overflow(faces, count);
-    if (overflow.face >= 0) stop(mean_overflow_line(before, overflow));
+    // Every value of a record went into the centre's sums, so a finite centre vouches for them all.
+    if (!std::isfinite(centre[0]) || !std::isfinite(centre[1]) || !std::isfinite(centre[2])) {
+        const FaceValue bad = first_nonfinite(faces, count);
+        if (bad.face >= 0) stop(nonfinite_line(before, bad));
+        const FaceValue overflow = mean_overflow(faces, count);
+        if (overflow.face >= 0) stop(mean_overflow_line(before, overflow));
+    }
     seen.box = model_box(faces, count);
     for (int a = 0; a < 3; ++a) seen.centre[a] = centre[a];
 }

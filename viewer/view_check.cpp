@@ -66,7 +66,8 @@ ViewFit fit_view(const FACE_CORNER* faces, const FACE_CORNER* deltas, int32_t co
     const double s = v.scale;
     ViewFit fit;
     fit.fitting_scale = INFINITY;
-    for (int32_t i = 0; i < count; ++i) {
+    // The scale that fits is only wanted when nothing is inside: the first face inside ends the walk.
+    for (int32_t i = 0; i < count && !fit.any_inside; ++i) {
         unsigned all = ~0u;
         for (int c = 0; c < 4; ++c) {
             double r[3] = {faces[i].x[c] - deltas[i].x[c] * v.multipie - eye[0],

@@ -14,8 +14,8 @@ struct FrameSetUp {
 };
 
 struct ViewFit {
-    bool any_inside = false;  // some face may reach into the view volume
-    double fitting_scale = 0; // the largest scale that puts every drawn corner inside it
+    bool any_inside = false;   // some face may reach into the view volume
+    double fitting_scale = 0;  // when none does: the largest scale that puts every drawn corner inside it
 };
 
 // Moves every corner slot (face minus displacement times multipie) by minus the eye point, turns
