@@ -1,5 +1,5 @@
-# quilmar_results_pair: the before/after pair of a chosen step: positions and positions plus displacement
-# on the outer surface, written through the importer's output and framing modules.
+# quilmar_results_pair: the before/after pair of a chosen step: positions and positions
+# plus displacement on the outer surface, written through the shared output modules.
 """Build, write and summarise the pair of a results step."""
 
 import numpy as np
@@ -54,10 +54,10 @@ def write(pair, outputs, settings):
         raise ResultsError(str(failure))
     if settings is None:
         return
+    # A static step swings too: a one-way motion needs a look the viewer does not offer yet.
     try:
         quilmar_framing.write_settings(settings, outputs[0], outputs[1], faces_before,
-                                       faces_after, title=title(pair.step),
-                                       static=pair.step.kind != "mode")
+                                       faces_after, title=title(pair.step))
     except quilmar_framing.FramingFailure as failure:
         raise ResultsError(f"{settings}: {failure}")
     except OSError as error:

@@ -37,7 +37,7 @@ std::string joined(const std::vector<std::string>& names) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string> want = expect(std::string(reinterpret_cast<const char*>(data), size));
     std::vector<std::string> got;
-    BytesIn in(data, size);
+    InputStream in(data, size);
     read_cleanlist(in.get(), take, &got);
     if (got != want) fuzz_fail("names", joined(got), joined(want));
     return 0;

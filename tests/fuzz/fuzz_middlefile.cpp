@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Expected e = expect(text, count, blank_record);
 
     std::vector<FACE_CORNER> faces(static_cast<size_t>(count), blank_record);
-    BytesIn in(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    InputStream in(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     const MiddleFileRead got = read_datfile_stream(in.get(), count, faces.data());
     if (got.records != e.totals.records)
         fuzz_fail("records", std::to_string(got.records), std::to_string(e.totals.records));

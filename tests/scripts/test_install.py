@@ -53,7 +53,8 @@ def test_debian_package_declares_its_dependencies(tmp_path):
     depends = [item.strip() for item in fields["Depends"].split(",")]
     for needed in ["libglut3.12 | freeglut3", "libglu1-mesa", "libgl1", "python3", "python3-ezdxf"]:
         assert needed in depends, needed
-    assert [item.strip() for item in fields["Recommends"].split(",")] == ["ffmpeg", "xvfb", "xdotool"]
+    assert [item.strip() for item in fields["Recommends"].split(",")] == ["ffmpeg", "xvfb", "xdotool",
+                                                                            "python3-meshio"]
     contents = run(["dpkg-deb", "-c", package]).stdout
     for program in PROGRAMS:
         assert re.search(rf" \./usr/bin/{re.escape(program)}$", contents, re.M), program

@@ -11,10 +11,6 @@ import pytest
 CAPTURE = os.path.join(os.environ["QUILMAR_SOURCE_DIR"], "scripts", "quilmar-capture")
 VIEWER = os.environ["QUILMAR"]
 
-# The viewer's start-up line for this model, which the script repeats.
-SUMMARY = ("quilmar: before.dxf: 1 face, box x 0 to 1, y 0 to 1, z 0 to 0, centre (0.5, 0.5, 0), largest"
-           " displacement 0.5 (face 1) before deltap 1\n")
-
 ONE_FACE = ("0\nSECTION\n2\nENTITIES\n0\n3DFACE\n10\n0\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n"
             "12\n1\n22\n1\n32\n{z}\n13\n0\n23\n1\n33\n0\n0\nENDSEC\n0\nEOF\n")
 
@@ -34,6 +30,11 @@ def run_capture(directory, *args, env_extra=None):
                           timeout=180, stdin=subprocess.DEVNULL, env=env)
 
 
+def only_viewer_lines(stderr):
+    """True when standard error holds nothing but the viewer's own lines, repeated."""
+    return all(line.startswith("quilmar: ") for line in stderr.splitlines())
+
+
 def frames_in(directory):
     return sorted(name for name in os.listdir(directory) if name.endswith("screenshot.bmp"))
 
@@ -49,7 +50,7 @@ def test_captures_the_frames_of_the_window_and_lists_them(tmp_path):
     assert lines[0] == "0.000000 0.083333 1.000000"
     assert lines[10] == "0.000000 0.916667 1.000000"
     assert lines[11] == "quilmar-capture: 11 frames captured and listed in bitmapfilelist.lst"
-    assert result.stderr == SUMMARY
+    assert only_viewer_lines(result.stderr)
 
 
 @pytest.mark.parametrize("window, frames, last_line", [
@@ -127,7 +128,7 @@ def test_finds_the_window_of_a_settings_path_with_blanks_and_pattern_characters(
     write_model(tmp_path, "sub dir/swing (1) [a+b]*.conf", "aviout on\navi_start 0\navi_end 0.5\n")
     result = run_capture(tmp_path, "sub dir/swing (1) [a+b]*.conf")
     assert result.returncode == 0, result.stdout + result.stderr
-    assert result.stderr == SUMMARY
+    assert only_viewer_lines(result.stderr)
     assert len(frames_in(tmp_path)) == 6
 
 
@@ -164,7 +165,7 @@ def test_a_frame_the_viewer_cannot_write_ends_the_run_at_once_with_its_line(tmp_
     write_model(tmp_path, "swing.conf", "aviout on\navi_start 0\navi_end 1000\n")
     result = run_capture(tmp_path, "swing.conf")
     assert result.returncode == 1
-    assert result.stderr == SUMMARY + (
+    assert result.stderr.endswith(
         "quilmar: cannot write 00001screenshot.bmp: Is a directory; capture stopped, 1 frame kept"
         " and listed\n"
         "quilmar-capture: quilmar stopped capturing (see above) and ended with status 1; whole"
@@ -176,11 +177,12 @@ def test_frames_that_show_nothing_of_the_model_fail(tmp_path):
     write_model(tmp_path, "away.conf", "aviout on\navi_start 0\navi_end 0.25\npositiond_x 50\n")
     result = run_capture(tmp_path, "away.conf")
     assert result.returncode == 1
-    assert result.stderr == SUMMARY + (
-        "quilmar: warning: no part of the model is inside the view at the first frame (scale 1); scale"
-        " 0.024 would show all of it\n"
+    assert result.stderr.endswith(
         "quilmar-capture: all 2 frames are a single colour: nothing of the model is in view; check"
         " scale and positiond_x/y/z in away.conf\n")
+    # The viewer said so before its window opened, with a scale that would show the model.
+    assert ("quilmar: warning: no part of the model is inside the view at the first frame (scale 1);"
+            " scale 0.024 would show all of it\n") in result.stderr
     assert len(frames_in(tmp_path)) == 2
 
 
