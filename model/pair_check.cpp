@@ -2,62 +2,31 @@
 // them, up to the first position where they stop holding like for like.
 #include "pair_check.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include "chunks.h"
+#include "dxf2dat.h"
 
 namespace {
 
 constexpr size_t kTokenCap = 256;  // the delta's token buffers: 255 characters kept
-constexpr size_t kChunk = size_t(1) << 20;
+constexpr int64_t kCancelEvery = 1 << 16;  // pairs between looks at the cancel flag
 
-struct BlankTable {
-    bool blank[256] = {};
-    BlankTable() {
-        for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) blank[c] = true;
-    }
-};
-const BlankTable kBlanks;
-
-constexpr size_t kSlack = 16;  // a blank after the data, and room for a 16-byte load from it
-
-// Returns the first blank at or after p; a blank must follow, with kSlack readable bytes from it.
-const unsigned char* find_blank(const unsigned char* p) {
-#ifdef __SSE2__
-    // Sixteen bytes at a time: every blank is at most a space, so only those bytes are looked at.
-    const __m128i space = _mm_set1_epi8(' ');
-    for (;; p += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        unsigned low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, space), v)));
-        for (; low != 0; low &= low - 1) {
-            const unsigned char* c = p + __builtin_ctz(low);
-            if (kBlanks.blank[*c]) return c;
-        }
-    }
-#else
-    while (!kBlanks.blank[*p]) ++p;
-    return p;
-#endif
-}
-
-// Tokens of one file, read in large chunks with read() and handed out in place.
+// Tokens of one file through the model files' token reader, counted so that a difference can be
+// found again by its place.
 class TokenFile {
 public:
-    TokenFile(const char* path, const std::atomic<bool>* cancel) : cancel_(cancel) {
-        fd_ = open(path, O_RDONLY | O_CLOEXEC);
-        failed_ = fd_ < 0;
-        if (!failed_) buf_.reset(new (std::nothrow) unsigned char[kTokenCap + kChunk + kSlack]);
-        if (!buf_) failed_ = true;
+    TokenFile(const char* path, const std::atomic<bool>* cancel)
+        : cancel_(cancel), file_(std::fopen(path, "r")), failed_(file_ == nullptr) {
+        if (file_) reader_.reset(new (std::nothrow) DxfTokenReader(file_));
+        if (!reader_) failed_ = true;
     }
     ~TokenFile() {
-        if (fd_ >= 0) close(fd_);
+        reader_.reset();
+        if (file_) std::fclose(file_);
     }
     TokenFile(const TokenFile&) = delete;
     TokenFile& operator=(const TokenFile&) = delete;
@@ -65,85 +34,44 @@ public:
     bool failed() const { return failed_; }
 
     // Sets *tok and *len to the next token, cut to 255 characters, valid until the next call, and
-    // *at to the file offset where it starts. Returns false at the end of the file or on a failure
-    // (failed() tells).
-    bool next(const char** tok, size_t* len, uint64_t* at) {
-        const bool* blank = kBlanks.blank;
-        for (;;) {
-            while (pos_ < end_ && blank[buf_[pos_]]) ++pos_;
-            if (pos_ < end_) break;
-            if (!refill(end_)) return false;
+    // *index to its number from 0. Returns false at the end of the file or on a failure (failed()
+    // tells).
+    bool next(const char** tok, size_t* len, int64_t* index) {
+        if (failed_) return false;
+        if (count_ % kCancelEvery == 0 && cancel_ && cancel_->load(std::memory_order_relaxed)) {
+            failed_ = true;
+            return false;
         }
-        size_t start = pos_;
-        *at = read_ - (end_ - start);
-        for (;;) {
-            pos_ = static_cast<size_t>(find_blank(buf_.get() + pos_) - buf_.get());
-            if (pos_ < end_ || !refill(start)) break;
-            start = 0;  // the token's start moved to the front
+        if (!reader_->view(tok, len, spill_, sizeof spill_)) {
+            if (std::ferror(file_)) failed_ = true;
+            return false;
         }
-        *tok = reinterpret_cast<const char*>(buf_.get() + start);
-        *len = pos_ - start < kTokenCap - 1 ? pos_ - start : kTokenCap - 1;
+        *index = count_++;
         return true;
     }
 
 private:
-    // Moves the token begun at keep (up to its first 255 characters; keep == end_ for none) to the
-    // front and reads the next chunk after it.
-    bool refill(size_t keep) {
-        if (failed_ || at_end_) return false;
-        if (cancel_ && cancel_->load(std::memory_order_relaxed)) {
-            failed_ = true;
-            return false;
-        }
-        size_t kept = end_ - keep < kTokenCap - 1 ? end_ - keep : kTokenCap - 1;
-        std::memmove(buf_.get(), buf_.get() + keep, kept);
-        buf_[kept] = ' ';
-        ssize_t n;
-        do {
-            n = read(fd_, buf_.get() + kept, kChunk);
-        } while (n < 0 && errno == EINTR);
-        if (n < 0) failed_ = true;
-        pos_ = kept;
-        end_ = kept;
-        if (n <= 0) {
-            at_end_ = true;
-            return false;
-        }
-        end_ += static_cast<size_t>(n);
-        buf_[end_] = ' ';
-        read_ += static_cast<uint64_t>(n);
-        return true;
-    }
-
     const std::atomic<bool>* cancel_;
-    int fd_ = -1;
-    bool failed_ = false;
-    bool at_end_ = false;
-    std::unique_ptr<unsigned char[]> buf_;
-    size_t pos_ = 0;
-    size_t end_ = 0;
-    uint64_t read_ = 0;  // bytes read so far: the offset of buf_[end_] for tokens begun after a refill
+    FILE* file_;
+    bool failed_;
+    std::unique_ptr<DxfTokenReader> reader_;
+    char spill_[kTokenCap];
+    int64_t count_ = 0;
 };
 
-// The line (from 1) of a file offset: one more than the line feeds before it.
-int64_t line_at(const char* path, uint64_t offset) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    std::unique_ptr<char[]> buf(new (std::nothrow) char[kChunk]);
-    int64_t line = 1;
-    uint64_t done = 0;
-    while (buf && done < offset) {
-        const size_t want = offset - done < kChunk ? static_cast<size_t>(offset - done) : kChunk;
-        ssize_t n = read(fd, buf.get(), want);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        for (const char* p = buf.get(); (p = static_cast<const char*>(std::memchr(p, '\n', buf.get() + n - p)));) {
-            ++line;
-            ++p;
-        }
-        done += static_cast<uint64_t>(n);
+// The line (from 1) on which token number index (from 0) of the file starts; 0 when unknown.
+int64_t line_of_token(const char* path, int64_t index) {
+    FILE* f = std::fopen(path, "r");
+    if (!f) return 0;
+    int64_t line = 1, tokens = 0;
+    bool in_token = false;
+    for (int c; (c = getc_unlocked(f)) != EOF;) {
+        const bool space = is_space(static_cast<unsigned char>(c));
+        if (!space && !in_token && tokens++ == index) break;
+        in_token = !space;
+        if (c == '\n') ++line;
     }
-    close(fd);
+    std::fclose(f);
     return line;
 }
 
@@ -161,9 +89,9 @@ struct Text {
 struct Pair {
     char code_buf[kTokenCap];
     Text code;   // in code_buf
-    Text value;  // in the file's buffer, valid until its next pair
+    Text value;  // in the file's reader, valid until its next pair
     bool has_value;
-    uint64_t at;  // offset of the group code
+    int64_t at;  // token number of the group code
 };
 
 // One file's pairs and where they stand: faces met, inside a face, past ENDSEC.
@@ -179,7 +107,7 @@ public:
         if (!tokens_.next(&tok, &len, &p->at)) return false;
         std::memcpy(p->code_buf, tok, len);
         p->code = {p->code_buf, len};
-        uint64_t value_at;
+        int64_t value_at;
         p->has_value = tokens_.next(&p->value.p, &p->value.n, &value_at);
         if (!p->has_value) p->value = Text();
         return true;
@@ -287,9 +215,9 @@ PairMismatch compare_values(const Pair& b, const Pair& a) {
     return PairMismatch::none;
 }
 
-// Where the difference lies, as file offsets until the lines are counted.
+// Where the difference lies, as token numbers until the lines are counted.
 struct Found {
-    uint64_t before_at = 0, after_at = 0;
+    int64_t before_at = 0, after_at = 0;
     bool before_known = false, after_known = false;
 };
 
@@ -310,8 +238,8 @@ PairCheck check_pair_structure(const char* before, const char* after, const std:
         r.faces_before = b.faces();
         r.faces_after = a.faces();
         if (kind == PairMismatch::none) return r;
-        if (at.before_known) r.line_before = line_at(before, at.before_at);
-        if (at.after_known) r.line_after = line_at(after, at.after_at);
+        if (at.before_known) r.line_before = line_of_token(before, at.before_at);
+        if (at.after_known) r.line_after = line_of_token(after, at.after_at);
         return r;
     };
     auto note = [&](const Pair& pb, Text tb, const Pair& pa, Text ta) {
