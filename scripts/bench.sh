@@ -22,7 +22,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-# Every program here leaves the capture list of its global objects in its working directory.
+# The viewer leaves its working files and its capture list in its working directory.
 cd "$work"
 
 # The start-up gets two cores (it uses a second thread), the drawing one; the last ones this

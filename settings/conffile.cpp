@@ -1,7 +1,8 @@
 // The settings file: reading its key and value lines into the fourteen settings, and handing them
-// out. The global conf is defined with the other global objects.
+// out; the global conf.
 #include "conffile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "calc.h"
 #include "myutil.h"
+#include "size_limit.h"
 
 namespace {
 
@@ -22,44 +24,127 @@ std::string nomemory_message() {
     return std::string(recorded != nullptr ? recorded : "Can't create memory buffer") + "\n";
 }
 
+// The shortest decimal text that reads back as value exactly (scripts compute with it), in plain
+// notation while the whole part has at most 17 digits.
+std::string exact_text(double value) {
+    int whole_digits = 1;
+    if (std::isfinite(value) && std::fabs(value) >= 1) {
+        whole_digits = std::min(17, static_cast<int>(std::floor(std::log10(std::fabs(value)))) + 1);
+    }
+    char text[32];
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", std::max(digits, whole_digits), value);
+        if (std::strtod(text, nullptr) == value) break;
+    }
+    return text;
+}
+
+// The value for the axis that the first character of axis names; NaN for any other character.
+double by_axis(const char* axis, double x, double y, double z) {
+    switch (axis[0]) {
+        case 'x': return x;
+        case 'y': return y;
+        case 'z': return z;
+        default: return NAN;
+    }
+}
+
 }  // namespace
 
-conffile::conffile()
-    : nonallaxis_path(nullptr),
-      allaxis_path(nullptr),
-      cycle_value(0.0),
-      angle_x(0.0),
-      angle_y(0.0),
-      angle_z(0.0),
-      positiond_x(0.0),
-      positiond_y(0.0),
-      positiond_z(0.0),
-      deltap_value(1.0),
-      scale_value(1.0),
-      aviout_value(false),
-      avi_end(0.0),
-      avi_start(0.0) {}
+// Destroyed before makefilelist and UtilErrer (see UtilErrer in myutil.cpp).
+conffile conf __attribute__((init_priority(3000)));
 
 conffile::~conffile() {
     std::free(nonallaxis_path);
     std::free(allaxis_path);
 }
 
+// How a key's value is taken and shown: a path, an expression, an expression or "automatic", or
+// on and off.
+enum class keykind { path, number, shift, onoff };
+
+struct conffile::keyrule {
+    const char* key;
+    keykind kind;
+    char* conffile::*path;
+    double conffile::*number;
+    bool conffile::*flag;
+
+    bool take(conffile& c, const char* key, const char* value, std::string* message) const {
+        switch (kind) {
+            case keykind::path: return c.takepath(&(c.*path), value, message);
+            case keykind::shift:
+                if (std::strcmp(value, "automatic") == 0) {
+                    c.*number = 0.0;
+                    return true;
+                }
+                return c.takenumber(key, &(c.*number), value, message);
+            case keykind::number: return c.takenumber(key, &(c.*number), value, message);
+            case keykind::onoff: return c.takeswitch(&(c.*flag), key, value, message);
+        }
+        return true;
+    }
+
+    std::string show(const conffile& c) const {
+        switch (kind) {
+            case keykind::path: return c.*path != nullptr ? std::string(" ") + c.*path : "";
+            case keykind::onoff: return c.*flag ? " on" : " off";
+            case keykind::number:
+            case keykind::shift: return " " + exact_text(c.*number);
+        }
+        return "";
+    }
+};
+
+// The key table: one row per key, in the order the README lists them and --print-settings prints.
+const conffile::keyrule conffile::keyrules[] = {
+    {"dxf_nonallaxis", keykind::path, &conffile::nonallaxis_path, nullptr, nullptr},
+    {"dxf_allaxis", keykind::path, &conffile::allaxis_path, nullptr, nullptr},
+    {"cycle", keykind::number, nullptr, &conffile::cycle_value, nullptr},
+    {"angle_x", keykind::number, nullptr, &conffile::angle_x, nullptr},
+    {"angle_y", keykind::number, nullptr, &conffile::angle_y, nullptr},
+    {"angle_z", keykind::number, nullptr, &conffile::angle_z, nullptr},
+    {"positiond_x", keykind::shift, nullptr, &conffile::positiond_x, nullptr},
+    {"positiond_y", keykind::shift, nullptr, &conffile::positiond_y, nullptr},
+    {"positiond_z", keykind::shift, nullptr, &conffile::positiond_z, nullptr},
+    {"deltap", keykind::number, nullptr, &conffile::deltap_value, nullptr},
+    {"scale", keykind::number, nullptr, &conffile::scale_value, nullptr},
+    {"aviout", keykind::onoff, nullptr, nullptr, &conffile::aviout_value},
+    {"avi_start", keykind::number, nullptr, &conffile::avi_start, nullptr},
+    {"avi_end", keykind::number, nullptr, &conffile::avi_end, nullptr},
+};
+
 void conffile::readfile(const char* path) {
-    FILE* in = std::fopen(path, "r");
-    if (in == nullptr) {
+    FILE* file = std::fopen(path, "r");
+    if (file == nullptr) {
         std::printf("can't open %s\n", path);
         std::exit(1);
     }
+    // A path naming a device or an endless pipe would keep the reader busy forever.
+    bool too_large = false;
+    FILE* in = open_size_limited(file, kSettingsSizeLimit, &too_large);
+    if (in == nullptr) in = file;
     bool taken;
     bool unreadable;
     {
         std::string message;
         taken = readstream(in, &message);
-        unreadable = std::ferror(in) != 0;
-        if (!taken && !unreadable) std::fwrite(message.data(), 1, message.size(), stdout);
+        unreadable = std::ferror(in) != 0 && !too_large;
+        if (!taken && !unreadable && !too_large) std::fwrite(message.data(), 1, message.size(), stdout);
     }
-    std::fclose(in);
+    if (in != file) std::fclose(in);
+    std::fclose(file);
+    if (too_large) {
+        std::fprintf(stderr, "quilmar: %s: more than %zu MiB, which no settings file reaches; stopped reading\n", path,
+                     kSettingsSizeLimit >> 20);
+        std::exit(1);
+    }
+    if (const RejectedSetting* r = rejected()) {
+        std::fprintf(stderr,
+                     "quilmar: %s line %ld: %s `%s` is no expression the viewer can read (decimal numbers without "
+                     "exponent, + - * / %% and parentheses)\n",
+                     path, r->line, r->key, r->value);
+    }
     // A path that opens but cannot be read, such as a folder, is a file that can't be opened.
     if (unreadable) std::printf("can't open %s\n", path);
     if (!taken || unreadable) std::exit(1);
@@ -67,13 +152,23 @@ void conffile::readfile(const char* path) {
 
 bool conffile::readstream(FILE* in, std::string* message) {
     message->clear();
+    value_refused = false;
+    refused.line = 0;
+    line_number = 1;
     char line[kLineSize];
     // A line longer than the buffer arrives in pieces, each taken as a line of its own.
     while (std::fgets(line, sizeof line, in) != nullptr) {
-        if (!takeline(line, message)) return false;
+        const bool whole = std::strchr(line, '\n') != nullptr;
+        if (!takeline(line, message)) {
+            value_refused = message->empty() && refused.line == line_number;
+            return false;
+        }
+        if (whole) ++line_number;
     }
     return std::ferror(in) == 0;
 }
+
+const RejectedSetting* conffile::rejected() const { return value_refused ? &refused : nullptr; }
 
 // Takes one line (a NUL in it ends it). Returns false with the message to print when the line
 // stops the reading.
@@ -106,36 +201,21 @@ bool conffile::takeline(char* line, std::string* message) {
     }
     if (!key_fits) return true;
 
-    if (std::strcmp(key, "dxf_nonallaxis") == 0) return takepath(&nonallaxis_path, value, message);
-    if (std::strcmp(key, "dxf_allaxis") == 0) return takepath(&allaxis_path, value, message);
-    if (std::strcmp(key, "cycle") == 0) return takenumber(&cycle_value, value, message);
-    if (std::strcmp(key, "angle_x") == 0) return takenumber(&angle_x, value, message);
-    if (std::strcmp(key, "angle_y") == 0) return takenumber(&angle_y, value, message);
-    if (std::strcmp(key, "angle_z") == 0) return takenumber(&angle_z, value, message);
-    double* shift = nullptr;
-    if (std::strcmp(key, "positiond_x") == 0) shift = &positiond_x;
-    if (std::strcmp(key, "positiond_y") == 0) shift = &positiond_y;
-    if (std::strcmp(key, "positiond_z") == 0) shift = &positiond_z;
-    if (shift != nullptr) {
-        if (std::strcmp(value, "automatic") != 0) return takenumber(shift, value, message);
-        *shift = 0.0;
-        return true;
+    for (const keyrule& rule : keyrules) {
+        if (std::strcmp(key, rule.key) == 0) return rule.take(*this, key, value, message);
     }
-    if (std::strcmp(key, "deltap") == 0) return takenumber(&deltap_value, value, message);
-    if (std::strcmp(key, "scale") == 0) return takenumber(&scale_value, value, message);
-    if (std::strcmp(key, "aviout") == 0) {
-        if (std::strcmp(value, "on") == 0) {
-            aviout_value = true;
-        } else if (std::strcmp(value, "off") == 0) {
-            aviout_value = false;
-        } else {
-            *message = std::string("`") + key + " " + value + "` is NOT FOUND.\n";
-            return false;
-        }
-        return true;
+    return true;
+}
+
+bool conffile::takeswitch(bool* setting, const char* key, const char* value, std::string* message) {
+    if (std::strcmp(value, "on") == 0) {
+        *setting = true;
+    } else if (std::strcmp(value, "off") == 0) {
+        *setting = false;
+    } else {
+        *message = std::string("`") + key + " " + value + "` is NOT FOUND.\n";
+        return false;
     }
-    if (std::strcmp(key, "avi_start") == 0) return takenumber(&avi_start, value, message);
-    if (std::strcmp(key, "avi_end") == 0) return takenumber(&avi_end, value, message);
     return true;
 }
 
@@ -166,31 +246,25 @@ bool conffile::takepath(char** path, const char* value, std::string* message) {
     return true;
 }
 
-bool conffile::takenumber(double* setting, const char* value, std::string* message) {
+bool conffile::takenumber(const char* key, double* setting, const char* value, std::string* message) {
     bool nomemory = false;
     if (calc.tryflont(value, setting, &nomemory)) return true;
-    if (nomemory) *message = nomemory_message();
+    if (nomemory) {
+        *message = nomemory_message();
+    } else {
+        std::snprintf(refused.key, sizeof refused.key, "%s", key);
+        refused.line = line_number;
+        std::snprintf(refused.value, sizeof refused.value, "%s", value);
+    }
     return false;
 }
 
 double conffile::cycle() const { return cycle_value; }
 
-double conffile::angle(const char* axis) const {
-    switch (axis[0]) {
-        case 'x': return angle_x;
-        case 'y': return angle_y;
-        case 'z': return angle_z;
-        default: return NAN;
-    }
-}
+double conffile::angle(const char* axis) const { return by_axis(axis, angle_x, angle_y, angle_z); }
 
 double conffile::positiond(const char* axis) const {
-    switch (axis[0]) {
-        case 'x': return positiond_x;
-        case 'y': return positiond_y;
-        case 'z': return positiond_z;
-        default: return NAN;
-    }
+    return by_axis(axis, positiond_x, positiond_y, positiond_z);
 }
 
 double conffile::deltap() const { return deltap_value; }
@@ -209,4 +283,10 @@ const char* conffile::dxffilepath(const char* which) const {
     if (std::strcmp(which, "nonallaxis") == 0) return nonallaxis_path;
     if (std::strcmp(which, "allaxis") == 0) return allaxis_path;
     return nullptr;
+}
+
+std::string conffile::effective_settings() const {
+    std::string lines;
+    for (const keyrule& rule : keyrules) lines += rule.key + rule.show(*this) + "\n";
+    return lines;
 }

@@ -3,9 +3,32 @@
 #include <cstdio>
 #include <string>
 
+// A numeric value that the evaluator refused: its key, the line it stands on (from 1) and the
+// value as the evaluator received it. Fixed buffers of the reader's sizes keep conf constant.
+struct RejectedSetting {
+    char key[32];
+    long line;
+    char value[1024];
+};
+
 class conffile {
 public:
-    conffile();
+    // Constant: conf holds the defaults before any code runs.
+    constexpr conffile()
+        : nonallaxis_path(nullptr),
+          allaxis_path(nullptr),
+          cycle_value(0.0),
+          angle_x(0.0),
+          angle_y(0.0),
+          angle_z(0.0),
+          positiond_x(0.0),
+          positiond_y(0.0),
+          positiond_z(0.0),
+          deltap_value(1.0),
+          scale_value(1.0),
+          aviout_value(false),
+          avi_end(0.0),
+          avi_start(0.0) {}
     ~conffile();
     conffile(const conffile&) = delete;
     conffile& operator=(const conffile&) = delete;
@@ -20,6 +43,10 @@ public:
     // then reports the file as one it can't open).
     bool readstream(FILE* in, std::string* message);
 
+    // After readstream returned false with an empty message for a value the evaluator refused:
+    // that value; null otherwise.
+    const RejectedSetting* rejected() const;
+
     double cycle() const;
     double angle(const char* axis) const;      // first character 'x', 'y' or 'z'; NaN otherwise
     double positiond(const char* axis) const;  // same selection as angle
@@ -30,7 +57,15 @@ public:
     // Returns the path owned by this object for "nonallaxis" or "allaxis", or null when unset.
     const char* dxffilepath(const char* which) const;
 
+    // Returns one line "key value" for each of the fourteen keys, in the order of the key table,
+    // with the value this object holds: a path as its text (the key alone when the path is
+    // unset), aviout as on or off, a number in the fewest digits that read back to it exactly.
+    std::string effective_settings() const;
+
 private:
+    struct keyrule;                   // one row of the key table, in conffile.cpp
+    static const keyrule keyrules[];  // the fourteen keys
+
     bool takeline(char* line, std::string* message);
     bool ifspace(char c) const;
     const char* cutspace(const char* p) const;
@@ -38,7 +73,13 @@ private:
     // the text as it was, when the buffer has no room for c and the terminator.
     bool addchar2eol(char* text, size_t* length, size_t size, char c) const;
     bool takepath(char** path, const char* value, std::string* message);
-    bool takenumber(double* setting, const char* value, std::string* message);
+    bool takenumber(const char* key, double* setting, const char* value, std::string* message);
+    bool takeswitch(bool* setting, const char* key, const char* value, std::string* message);
+
+    // Where readstream stands, for the refused value's report.
+    long line_number = 0;
+    bool value_refused = false;
+    RejectedSetting refused = {};
 
     char* nonallaxis_path;
     char* allaxis_path;
@@ -56,4 +97,5 @@ private:
     double avi_start;
 };
 
+// The viewer's settings; the last of the three global objects, destroyed first.
 extern conffile conf;
