@@ -40,12 +40,16 @@ import importlib.util
 import math
 import os
 import sys
+import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "share",
-                                "quilmar", "python"))
-sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
+PROGRAM_DIR = os.path.dirname(os.path.realpath(__file__))
+sys.path.insert(0, os.path.join(PROGRAM_DIR, "..", "share", "quilmar", "python"))
+sys.path.insert(0, PROGRAM_DIR)
 # These modules lie beside this file in the build tree and under share/quilmar/python when
 # installed.
+import numpy  # noqa: E402
+
+import quilmar_fast  # noqa: E402
 import quilmar_framing  # noqa: E402
 import quilmar_inputs  # noqa: E402
 import quilmar_output  # noqa: E402
@@ -94,11 +98,18 @@ def convert(options, progress):
     for path in inputs:
         quilmar_inputs.check_input(path)
     quilmar_inputs.check_outputs(inputs, outputs + ([settings] if settings else []))
-    models = [read_model(path, options, progress) for path in inputs]
+    with tempfile.TemporaryDirectory(prefix="quilmar_import.") as workdir:
+        return convert_in(options, progress, workdir)
+
+
+def convert_in(options, progress, workdir):
+    """convert, with the fast reader's files kept in workdir."""
+    inputs, outputs, settings = options["inputs"], options["outputs"], options["settings"]
+    models = [read_model(path, options, progress, workdir) for path in inputs]
     notes = []
     if len(models) == 2:
         check_pair(inputs, models)
-        if models[0].faces == models[1].faces:
+        if numpy.array_equal(numpy.asarray(models[0].faces), numpy.asarray(models[1].faces)):
             notes.append(f"warning: {inputs[0]} and {inputs[1]} hold the same shape; nothing will"
                          " move in the viewer")
     shift = recentre(models) if options["recentre"] else None
@@ -108,8 +119,8 @@ def convert(options, progress):
     if settings:
         before_dxf, after_dxf = (settings_path(out, settings) for out in (outputs[0], outputs[-1]))
         text = quilmar_framing.frame_text(frame, before_dxf, after_dxf, title=None)
-    quilmar_output.write_all([(out, model.faces) for out, model in zip(outputs, models)],
-                             progress.writing)
+    quilmar_output.write_all([(out, model.writable or model.faces)
+                              for out, model in zip(outputs, models)], progress.writing)
     if text is not None:
         progress.writing(settings)
         try:
@@ -119,13 +130,20 @@ def convert(options, progress):
     return models, frame, shift, notes
 
 
-def read_model(path, options, progress):
-    """Returns the Model of one input from the reader its kind needs."""
+def read_model(path, options, progress, workdir):
+    """Returns the Model of one input from the reader its kind needs: the fast reader for the
+    DXF files it takes, else the library."""
     import quilmar_mesh
 
     if quilmar_mesh.is_mesh_file(path):
         quilmar_inputs.check_memory(path)
         return quilmar_mesh.read_model(path, options["layers"], progress)
+    tool = quilmar_fast.find_tool(PROGRAM_DIR)
+    if tool and not options["library"] and not options["layers"] and os.path.isfile(path):
+        quilmar_inputs.check_memory(path, quilmar_fast.BYTES_PER_BYTE)
+        model = quilmar_fast.read_model(path, tool, workdir, progress)
+        if model is not None:
+            return model
     import quilmar_dxf
 
     quilmar_inputs.check_memory(path)
@@ -143,8 +161,12 @@ def recentre(models):
                   for a, b in zip(low, high))
     shift = tuple(float(f"{value:.12g}") for value in shift)
     for model in models:
-        model.faces = [tuple((x - shift[0], y - shift[1], z - shift[2]) for x, y, z in corners)
-                       for corners in model.faces]
+        if model.writable is not None:
+            model.faces = model.faces - numpy.array(shift)
+            model.writable.shift = shift
+        else:
+            model.faces = [tuple((x - shift[0], y - shift[1], z - shift[2]) for x, y, z in corners)
+                           for corners in model.faces]
     return shift
 
 
@@ -289,11 +311,12 @@ def check_pair(paths, models):
         raise ImportFailure(f"{paths[0]} holds {len(before.faces)} faces but {paths[1]} holds"
                             f" {len(after.faces)}; the two models must have the same faces"
                             " in the same order")
-    for number, (count_before, count_after) in enumerate(zip(before.counts, after.counts), 1):
-        if count_before != count_after:
-            raise ImportFailure(f"face {number} has {count_before} corners in {paths[0]} but"
-                                f" {count_after} in {paths[1]}; the two models must have the"
-                                " same faces in the same order")
+    differ = numpy.flatnonzero(numpy.asarray(before.counts) != numpy.asarray(after.counts))
+    if len(differ):
+        first = int(differ[0])
+        raise ImportFailure(f"face {first + 1} has {before.counts[first]} corners in {paths[0]} but"
+                            f" {after.counts[first]} in {paths[1]}; the two models must have the"
+                            " same faces in the same order")
 
 
 if __name__ == "__main__":
