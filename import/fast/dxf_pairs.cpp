@@ -26,6 +26,12 @@ bool integer_code(int code) {
            in(code, 370, 389) || in(code, 400, 409) || in(code, 420, 459) || in(code, 1060, 1071);
 }
 
+// Narrows [*begin, *end) to the text without the blanks around it.
+void trim(const char** begin, const char** end) {
+    while (*begin < *end && is_blank(**begin)) ++*begin;
+    while (*end > *begin && is_blank((*end)[-1])) --*end;
+}
+
 }  // namespace
 
 bool DxfPairs::next() {
@@ -73,33 +79,34 @@ bool DxfPairs::refill() {
 }
 
 std::string trimmed(const std::string& text) {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && is_blank(text[begin])) ++begin;
-    while (end > begin && is_blank(text[end - 1])) --end;
-    return text.substr(begin, end - begin);
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    trim(&begin, &end);
+    return std::string(begin, end);
 }
 
 bool plain_number(const std::string& text, double* value) {
-    const std::string t = trimmed(text);
-    size_t i = 0;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    trim(&begin, &end);
+    const char* p = begin;
+    if (p < end && (*p == '+' || *p == '-')) ++p;
     size_t digits = 0;
-    while (i < t.size() && is_digit(t[i])) ++i, ++digits;
-    if (i < t.size() && t[i] == '.') {
-        ++i;
-        while (i < t.size() && is_digit(t[i])) ++i, ++digits;
+    while (p < end && is_digit(*p)) ++p, ++digits;
+    if (p < end && *p == '.') {
+        ++p;
+        while (p < end && is_digit(*p)) ++p, ++digits;
     }
     if (digits == 0) return false;
-    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-        ++i;
-        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p < end && (*p == '+' || *p == '-')) ++p;
         size_t exponent = 0;
-        while (i < t.size() && is_digit(t[i])) ++i, ++exponent;
+        while (p < end && is_digit(*p)) ++p, ++exponent;
         if (exponent == 0) return false;
     }
-    if (i != t.size()) return false;
-    *value = parse_atof(t.data(), t.data() + t.size());
+    if (p != end) return false;
+    *value = parse_atof(begin, end);
     return true;
 }
 
@@ -113,12 +120,16 @@ bool plain_typed_value(int code, const std::string& value) {
 }
 
 bool plain_integer(const std::string& text, long* value) {
-    const std::string t = trimmed(text);
-    size_t i = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
-    if (i == t.size() || t.size() - i > 15) return false;
-    for (size_t k = i; k < t.size(); ++k) {
-        if (!is_digit(t[k])) return false;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    trim(&begin, &end);
+    const char* p = (begin < end && (*begin == '+' || *begin == '-')) ? begin + 1 : begin;
+    if (p == end || end - p > 15) return false;
+    long v = 0;
+    for (const char* d = p; d < end; ++d) {
+        if (!is_digit(*d)) return false;
+        v = v * 10 + (*d - '0');
     }
-    *value = std::strtol(t.c_str(), nullptr, 10);
+    *value = *begin == '-' ? -v : v;
     return true;
 }

@@ -11,14 +11,29 @@
 namespace {
 
 struct Pair {
-    int code;
+    int code = -1;
     std::string value;
 };
 
-// One entity: its type and its pairs up to the next code 0.
-struct Entity {
+// One entity: its type and its pairs up to the next code 0. The pairs' storage is kept from
+// entity to entity, so reading allocates only while entities grow.
+class Entity {
+public:
     std::string type;
-    std::vector<Pair> pairs;
+    size_t size() const { return used_; }
+    const Pair& operator[](size_t i) const { return store_[i]; }
+    const Pair* begin() const { return store_.data(); }
+    const Pair* end() const { return store_.data() + used_; }
+    void clear() { used_ = 0; }
+    void drop_last() { --used_; }
+    Pair& add() {
+        if (used_ == store_.size()) store_.emplace_back();
+        return store_[used_++];
+    }
+
+private:
+    std::vector<Pair> store_;
+    size_t used_ = 0;
 };
 
 struct Point {
@@ -51,7 +66,7 @@ void EntityStream::pair(Pair* out) {
     } while (pairs_.code() == 999);
     if (!plain_typed_value(pairs_.code(), pairs_.value())) throw NotTaken("a value the library must read");
     out->code = pairs_.code();
-    out->value = pairs_.value();
+    out->value.assign(pairs_.value());
 }
 
 bool EntityStream::next(Entity* entity) {
@@ -61,16 +76,16 @@ bool EntityStream::next(Entity* entity) {
     }
     if (pending_.code != 0) throw NotTaken("an entity does not begin with code 0");
     entity->type = trimmed(pending_.value);
-    entity->pairs.clear();
+    entity->clear();
     if (entity->type == "ENDSEC") return false;
     for (;;) {
-        Pair p;
+        Pair& p = entity->add();
         pair(&p);
         if (p.code == 0) {
-            pending_ = std::move(p);
+            std::swap(pending_, p);
+            entity->drop_last();
             return true;
         }
-        entity->pairs.push_back(std::move(p));
     }
 }
 
@@ -87,21 +102,21 @@ long integer(const Pair& p) {
 }
 
 bool in_paper_space(const Entity& e) {
-    for (const Pair& p : e.pairs) {
+    for (const Pair& p : e) {
         if (p.code == 67) return integer(p) != 0;
     }
     return false;
 }
 
 bool has_thickness(const Entity& e) {
-    for (const Pair& p : e.pairs) {
+    for (const Pair& p : e) {
         if (p.code == 39 && number(p) != 0) return true;
     }
     return false;
 }
 
 long integer_of(const Entity& e, int code, long fallback) {
-    for (const Pair& p : e.pairs) {
+    for (const Pair& p : e) {
         if (p.code == code) return integer(p);
     }
     return fallback;
@@ -111,12 +126,12 @@ long integer_of(const Entity& e, int code, long fallback) {
 // codes must follow one another, as the library reads them.
 Point point_at(const Entity& e, size_t* i, int base) {
     Point pt;
-    pt.v[0] = number(e.pairs[*i]);
-    if (*i + 1 >= e.pairs.size() || e.pairs[*i + 1].code != base + 10) throw NotTaken("a point without its y");
-    pt.v[1] = number(e.pairs[*i + 1]);
+    pt.v[0] = number(e[*i]);
+    if (*i + 1 >= e.size() || e[*i + 1].code != base + 10) throw NotTaken("a point without its y");
+    pt.v[1] = number(e[*i + 1]);
     *i += 1;
-    if (*i + 1 < e.pairs.size() && e.pairs[*i + 1].code == base + 20) {
-        pt.v[2] = number(e.pairs[*i + 1]);
+    if (*i + 1 < e.size() && e[*i + 1].code == base + 20) {
+        pt.v[2] = number(e[*i + 1]);
         *i += 1;
     }
     return pt;
@@ -150,8 +165,8 @@ void add_polygon(FastFaces* faces, const std::vector<Point>& corners, bool mesh_
 void take_3dface(const Entity& e, FastFaces* faces) {
     Point corners[4];
     bool seen[4] = {false, false, false, false};
-    for (size_t i = 0; i < e.pairs.size(); ++i) {
-        const int code = e.pairs[i].code;
+    for (size_t i = 0; i < e.size(); ++i) {
+        const int code = e[i].code;
         if (code >= 10 && code <= 13) {
             const int k = code - 10;
             if (seen[k]) throw NotTaken("a 3DFACE corner given twice");
@@ -177,8 +192,8 @@ struct Vertex {
 Vertex vertex_of(const Entity& e) {
     Vertex v;
     bool located = false;
-    for (size_t i = 0; i < e.pairs.size(); ++i) {
-        const int code = e.pairs[i].code;
+    for (size_t i = 0; i < e.size(); ++i) {
+        const int code = e[i].code;
         if (code == 10) {
             if (located) throw NotTaken("a VERTEX located twice");
             located = true;
@@ -186,9 +201,9 @@ Vertex vertex_of(const Entity& e) {
         } else if (code == 20 || code == 30) {
             throw NotTaken("a VERTEX coordinate out of its place");
         } else if (code == 70) {
-            v.flags = integer(e.pairs[i]);
+            v.flags = integer(e[i]);
         } else if (code >= 71 && code <= 74) {
-            v.index[code - 71] = integer(e.pairs[i]);
+            v.index[code - 71] = integer(e[i]);
         }
     }
     return v;
@@ -255,15 +270,15 @@ void take_mesh(const Entity& e, FastFaces* faces) {
     std::vector<Point> vertices;
     std::vector<long> list;
     bool in_mesh = false, have_vertices = false, have_faces = false;
-    for (size_t i = 0; i < e.pairs.size(); ++i) {
-        const Pair& p = e.pairs[i];
+    for (size_t i = 0; i < e.size(); ++i) {
+        const Pair& p = e[i];
         if (p.code == 100) in_mesh = trimmed(p.value) == "AcDbSubDMesh";
         if (!in_mesh) continue;
         if (p.code == 92 && !have_vertices) {
             have_vertices = true;
             const long count = integer(p);
             for (long k = 0; k < count; ++k) {
-                if (i + 1 >= e.pairs.size() || e.pairs[i + 1].code != 10) throw NotTaken("a MESH short of vertices");
+                if (i + 1 >= e.size() || e[i + 1].code != 10) throw NotTaken("a MESH short of vertices");
                 ++i;
                 vertices.push_back(point_at(e, &i, 10));
             }
@@ -271,8 +286,8 @@ void take_mesh(const Entity& e, FastFaces* faces) {
             have_faces = true;
             const long size = integer(p);
             for (long k = 0; k < size; ++k) {
-                if (i + 1 >= e.pairs.size() || e.pairs[i + 1].code != 90) throw NotTaken("a MESH face list cut short");
-                list.push_back(integer(e.pairs[++i]));
+                if (i + 1 >= e.size() || e[i + 1].code != 90) throw NotTaken("a MESH face list cut short");
+                list.push_back(integer(e[++i]));
             }
         }
     }
