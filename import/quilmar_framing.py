@@ -12,8 +12,6 @@ import math
 import os
 import tempfile
 
-import numpy
-
 # The viewer shows -1.2 to 1.2 in x and y; the model keeps a tenth of that free at each side.
 VIEW_HALF = 1.2
 FILL = 0.9
@@ -87,6 +85,8 @@ def frame_of(faces_before, faces_after, static=False):
 def corner_array(faces):
     """Returns faces (a list of four corners each, or such an array) as an array of shape
     (faces, 4, 3)."""
+    import numpy  # loaded only once faces are framed, so that the fast reader runs meanwhile
+
     array = numpy.asarray(faces, dtype=float)
     return array.reshape(-1, 4, 3) if array.size else numpy.zeros((0, 4, 3))
 
@@ -106,7 +106,7 @@ def diagonal(low, high):
 def largest_displacement(faces_before, faces_after):
     """Returns the longest distance a corner moves between the two shapes."""
     moves = corner_array(faces_after) - corner_array(faces_before)
-    return float(numpy.sqrt((moves ** 2).sum(axis=2)).max()) if moves.size else 0.0
+    return float(((moves ** 2).sum(axis=2) ** 0.5).max()) if moves.size else 0.0
 
 
 def amplification(frame, size):
@@ -193,8 +193,17 @@ def swing_box(frame, faces_before, faces_after):
         return frame.low, frame.high
     before = corner_array(faces_before)
     move = frame.deltap * (before - corner_array(faces_after))
-    ends = numpy.concatenate([before - move, before + move]).reshape(-1, 3)
-    return tuple(map(float, ends.min(axis=0))), tuple(map(float, ends.max(axis=0)))
+    low = numpy_min(before - move, before + move)
+    high = numpy_max(before - move, before + move)
+    return low, high
+
+
+def numpy_min(a, b):
+    return tuple(float(min(x, y)) for x, y in zip(a.min(axis=(0, 1)), b.min(axis=(0, 1))))
+
+
+def numpy_max(a, b):
+    return tuple(float(max(x, y)) for x, y in zip(a.max(axis=(0, 1)), b.max(axis=(0, 1))))
 
 
 def box_corners(low, high):

@@ -47,8 +47,6 @@ sys.path.insert(0, os.path.join(PROGRAM_DIR, "..", "share", "quilmar", "python")
 sys.path.insert(0, PROGRAM_DIR)
 # These modules lie beside this file in the build tree and under share/quilmar/python when
 # installed.
-import numpy  # noqa: E402
-
 import quilmar_fast  # noqa: E402
 import quilmar_framing  # noqa: E402
 import quilmar_inputs  # noqa: E402
@@ -105,7 +103,9 @@ def convert(options, progress):
 def convert_in(options, progress, workdir):
     """convert, with the fast reader's files kept in workdir."""
     inputs, outputs, settings = options["inputs"], options["outputs"], options["settings"]
-    models = [read_model(path, options, progress, workdir) for path in inputs]
+    models = read_models(inputs, options, progress, workdir)
+    import numpy  # loaded while the fast reader runs
+
     notes = []
     if len(models) == 2:
         check_pair(inputs, models)
@@ -130,20 +130,37 @@ def convert_in(options, progress, workdir):
     return models, frame, shift, notes
 
 
-def read_model(path, options, progress, workdir):
-    """Returns the Model of one input from the reader its kind needs: the fast reader for the
-    DXF files it takes, else the library."""
+def read_models(inputs, options, progress, workdir):
+    """Returns the Models of the inputs, each from the reader its kind needs: the fast reader
+    (all inputs at once) for the DXF files it takes, else the library."""
+    import quilmar_mesh
+
+    tool = quilmar_fast.find_tool(PROGRAM_DIR)
+    readings = {}
+    for number, path in enumerate(inputs):
+        if (tool and not options["library"] and not options["layers"] and os.path.isfile(path)
+                and not quilmar_mesh.is_mesh_file(path)):
+            quilmar_inputs.check_memory(path, quilmar_fast.BYTES_PER_BYTE)
+            progress.reading(path)
+            readings[path] = quilmar_fast.start(path, tool, workdir, number)
+    try:
+        models = []
+        for path in inputs:
+            model = quilmar_fast.finish(readings.pop(path)) if path in readings else None
+            models.append(model or read_model(path, options, progress))
+        return models
+    finally:
+        for reading in readings.values():
+            quilmar_fast.stop(reading)
+
+
+def read_model(path, options, progress):
+    """Returns the Model of one input read by the mesh library or the DXF library."""
     import quilmar_mesh
 
     if quilmar_mesh.is_mesh_file(path):
         quilmar_inputs.check_memory(path)
         return quilmar_mesh.read_model(path, options["layers"], progress)
-    tool = quilmar_fast.find_tool(PROGRAM_DIR)
-    if tool and not options["library"] and not options["layers"] and os.path.isfile(path):
-        quilmar_inputs.check_memory(path, quilmar_fast.BYTES_PER_BYTE)
-        model = quilmar_fast.read_model(path, tool, workdir, progress)
-        if model is not None:
-            return model
     import quilmar_dxf
 
     quilmar_inputs.check_memory(path)
@@ -154,6 +171,8 @@ def read_model(path, options, progress, workdir):
 def recentre(models):
     """Shifts every model by the centre of the first one's box, rounded to a tenth of the box's
     size in a power of ten so the shift reads plainly; returns the shift."""
+    import numpy
+
     low, high = quilmar_framing.box_of(models[0].faces)
     size = quilmar_framing.diagonal(low, high)
     unit = 10.0 ** math.floor(math.log10(size / 10)) if size > 0 else 0.0
@@ -179,6 +198,7 @@ def settings_path(output, settings):
 
 def report(options, models, frame, shift, notes):
     """Prints each output's line on standard output and the summary on standard error."""
+
     for path, out, model in zip(options["inputs"], options["outputs"], models):
         if os.path.isfile(out):
             count = len(model.faces)
@@ -212,6 +232,7 @@ def report(options, models, frame, shift, notes):
 
 def float_drift(frame):
     """Returns a warning when the viewer's single-precision centre moves the model visibly."""
+
     size = quilmar_framing.diagonal(frame.low, frame.high)
     far = max(abs(value) for value in frame.centre)
     step = math.ulp(far) * 2 ** 29 if far else 0.0  # a float keeps 24 of a double's 53 bits
@@ -306,6 +327,8 @@ def parse_command_line(argv):
 
 
 def check_pair(paths, models):
+    import numpy
+
     before, after = models
     if len(before.faces) != len(after.faces):
         raise ImportFailure(f"{paths[0]} holds {len(before.faces)} faces but {paths[1]} holds"

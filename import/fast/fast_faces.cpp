@@ -214,9 +214,10 @@ void take_polyface(const std::vector<Vertex>& vertices, FastFaces* faces) {
     for (const Vertex& v : vertices) {
         if ((v.flags & 192) == 192) locations.push_back(v.location);
     }
+    std::vector<Point> corners;
     for (const Vertex& v : vertices) {
         if ((v.flags & 192) == 192) continue;
-        std::vector<Point> corners;
+        corners.clear();
         for (long index : v.index) {
             if (index == 0) continue;
             const long k = std::labs(index) - 1;
@@ -292,10 +293,11 @@ void take_mesh(const Entity& e, FastFaces* faces) {
         }
     }
     if (!have_vertices || !have_faces) throw NotTaken("a MESH without its vertices or faces");
+    std::vector<Point> corners;
     for (size_t k = 0; k < list.size();) {
         const long count = list[k++];
         if (count < 0 || k + count > list.size()) throw NotTaken("a MESH face list out of step");
-        std::vector<Point> corners;
+        corners.clear();
         for (long c = 0; c < count; ++c) {
             const long index = list[k++];
             if (index < 0 || index >= static_cast<long>(vertices.size())) throw NotTaken("a MESH index out of range");

@@ -12,7 +12,9 @@ namespace {
 constexpr char kMagic[8] = {'Q', 'F', 'A', 'C', 'E', 'S', '1', '\n'};
 
 void put_u64(std::string* out, uint64_t v) {
-    for (int i = 0; i < 8; ++i) out->push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    char bytes[8];
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>((v >> (8 * i)) & 0xff);
+    out->append(bytes, sizeof bytes);
 }
 
 void put_f64(std::string* out, double v) {

@@ -14,7 +14,8 @@ FAST = os.path.join(os.path.dirname(IMPORT), "quilmar_import_fast")
 
 
 def fast_takes(path, tmp_path):
-    result = subprocess.run([FAST, "read", str(path), str(tmp_path / "probe.bin")],
+    result = subprocess.run([FAST, "read", str(path), str(tmp_path / "probe.bin"),
+                             str(tmp_path / "probe.dxf")],
                             capture_output=True, text=True, timeout=60)
     return result.returncode == 0
 
