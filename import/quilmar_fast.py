@@ -84,9 +84,18 @@ class FastFaces:
         self.reading = reading
         self.shift = (0.0, 0.0, 0.0)
 
-    def write_dxf_file(self, path):
-        """Writes the plain DXF of the faces, less the shift, to path. Raises OSError."""
+    def write_dxf_file(self, path, fresh=False):
+        """Writes the plain DXF of the faces, less the shift, to path; a fresh path (a new file
+        of the caller's) may be replaced by the reader's own file. Raises OSError."""
         if self.shift == (0.0, 0.0, 0.0):
+            if fresh:
+                try:
+                    mode = os.stat(path).st_mode & 0o7777
+                    os.replace(self.reading.dxf, path)
+                    os.chmod(path, mode)
+                    return
+                except OSError:  # another file system: copied instead
+                    pass
             with open(self.reading.dxf, "rb") as source, open(path, "wb") as target:
                 shutil.copyfileobj(source, target, 1 << 20)
             return

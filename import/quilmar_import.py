@@ -96,8 +96,18 @@ def convert(options, progress):
     for path in inputs:
         quilmar_inputs.check_input(path)
     quilmar_inputs.check_outputs(inputs, outputs + ([settings] if settings else []))
-    with tempfile.TemporaryDirectory(prefix="quilmar_import.") as workdir:
+    with work_folder(outputs[0]) as workdir:
         return convert_in(options, progress, workdir)
+
+
+def work_folder(output):
+    """Returns a temporary folder for the fast reader's files, beside the first output when it
+    can be made there, so that its plain DXF can become the output by a rename."""
+    try:
+        return tempfile.TemporaryDirectory(prefix=".quilmar_import.",
+                                           dir=os.path.dirname(os.path.realpath(output)))
+    except OSError:
+        return tempfile.TemporaryDirectory(prefix="quilmar_import.")
 
 
 def convert_in(options, progress, workdir):

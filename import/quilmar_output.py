@@ -27,7 +27,8 @@ def write_all(outputs, on_writing=None):
     only when all are complete, so a failure leaves every earlier output as it was and raises
     WriteFailure. A device or a pipe (/dev/stdout) is written in place, and a symbolic link keeps
     pointing to the file it names. on_writing(path), when given, is called before each output.
-    faces may also be an object whose write_dxf_file(path) writes the text itself."""
+    faces may also be an object whose write_dxf_file(path, fresh) writes the text itself (fresh:
+    path is a new file of ours that it may replace)."""
     staged = []
     current = outputs[0][0] if outputs else ""
     try:
@@ -67,7 +68,7 @@ def write_temporary(target, faces):
         os.fchmod(descriptor, mode)
         if hasattr(faces, "write_dxf_file"):
             os.close(descriptor)
-            faces.write_dxf_file(temporary)
+            faces.write_dxf_file(temporary, fresh=True)
         else:
             with os.fdopen(descriptor, "w", encoding="ascii", newline="\n") as stream:
                 write_stream(stream, faces)

@@ -278,6 +278,7 @@ void take_mesh(const Entity& e, FastFaces* faces) {
         if (p.code == 92 && !have_vertices) {
             have_vertices = true;
             const long count = integer(p);
+            if (count > 0 && static_cast<size_t>(count) <= e.size()) vertices.reserve(count);
             for (long k = 0; k < count; ++k) {
                 if (i + 1 >= e.size() || e[i + 1].code != 10) throw NotTaken("a MESH short of vertices");
                 ++i;
@@ -286,6 +287,11 @@ void take_mesh(const Entity& e, FastFaces* faces) {
         } else if (p.code == 93 && !have_faces) {
             have_faces = true;
             const long size = integer(p);
+            if (size > 0 && static_cast<size_t>(size) <= e.size()) {
+                list.reserve(size);
+                faces->corners.reserve(faces->corners.size() + 12 * (size / 4 + 1));
+                faces->counts.reserve(faces->counts.size() + size / 4 + 1);
+            }
             for (long k = 0; k < size; ++k) {
                 if (i + 1 >= e.size() || e[i + 1].code != 90) throw NotTaken("a MESH face list cut short");
                 list.push_back(integer(e[++i]));

@@ -68,7 +68,7 @@ def short_polymesh(msp):
 
 
 @pytest.mark.parametrize("spoil, kind, reason", [
-    (damaged_mesh, "MESH", "IndexError: list index out of range"),
+    (damaged_mesh, "MESH", "its data is incomplete or out of range"),
     (short_polymesh, "POLYLINE", "a 2 by 5 mesh needs 10 vertices, it has 4"),
 ])
 def test_skips_a_damaged_entity_and_names_it(tmp_path, spoil, kind, reason):

@@ -108,3 +108,19 @@ def test_the_importer_works_without_the_fast_reader(tmp_path):
     usual = run_import(source, "usual.dxf", cwd=tmp_path)
     assert alone.stdout.replace("alone", "usual") == usual.stdout
     assert (tmp_path / "alone.dxf").read_bytes() == (tmp_path / "usual.dxf").read_bytes()
+
+
+def test_fast_output_through_a_link_keeps_the_mode_of_the_file_it_replaces(tmp_path):
+    (tmp_path / "target.dxf").write_text("earlier\n")
+    os.chmod(tmp_path / "target.dxf", 0o640)
+    os.symlink("target.dxf", tmp_path / "link.dxf")
+    source = os.path.join(DATA, "polyface.dxf")
+    assert fast_takes(source, tmp_path)
+    result = run_import(source, "link.dxf", cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    assert os.readlink(tmp_path / "link.dxf") == "target.dxf"
+    assert os.stat(tmp_path / "target.dxf").st_mode & 0o777 == 0o640
+    library = run_import("--library", source, "library.dxf", cwd=tmp_path)
+    assert library.returncode == 0, library.stderr
+    assert (tmp_path / "target.dxf").read_bytes() == (tmp_path / "library.dxf").read_bytes()
+    assert not [name for name in os.listdir(tmp_path) if name.startswith(".")]
