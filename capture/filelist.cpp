@@ -17,11 +17,7 @@ constexpr uint32_t kStep = 1024;
 bitmapfilelist makefilelist __attribute__((init_priority(2000)));
 
 bitmapfilelist::bitmapfilelist()
-    : buffer(static_cast<char*>(std::malloc(kStep))),
-      size(0),
-      length(0),
-      writes_file(false),
-      kept_on_disk(false) {
+    : buffer(static_cast<char*>(std::malloc(kStep))), size(0), length(0), writes_file(false) {
     if (buffer) {
         size = kStep;
         buffer[0] = '\0';
@@ -63,10 +59,6 @@ int bitmapfilelist::add_bitmapfile_to_list(char* name) {
 }
 
 bitmapfilelist::~bitmapfilelist() {
-    if (kept_on_disk) {
-        std::free(buffer);
-        return;
-    }
     FILE* out = writes_file ? std::fopen("bitmapfilelist.lst", "w") : nullptr;
     if (out) {
         if (length > 0) std::fwrite(buffer, 1, length, out);

@@ -6,13 +6,13 @@
 class bitmapfilelist {
 public:
     bitmapfilelist();
-    // Writes the text to "bitmapfilelist.lst" when write_at_end was called and the run does not
-    // keep the list on disk up to date itself (keep_on_disk); a failure there is silent. Gives the
-    // buffer back.
+    // Writes the text to "bitmapfilelist.lst" when write_at_end was called; a failure there is
+    // silent. Gives the buffer back.
     ~bitmapfilelist();
     bitmapfilelist(const bitmapfilelist&) = delete;
     bitmapfilelist& operator=(const bitmapfilelist&) = delete;
 
+    // Kept for the class's interface; the list grows through reserve.
     // Grows the buffer by 1024 bytes, keeping the text. Returns false, with the text and capacity
     // unchanged, when memory cannot be had or the capacity would pass 32 bits.
     bool rememset();
@@ -22,13 +22,12 @@ public:
     // Appends name as a line of its own (no line feed added when it holds one). When reserve
     // fails, nothing is appended. Returns 1 in every case.
     int add_bitmapfile_to_list(char* name);
-    // Tells the list that "bitmapfilelist.lst" is written as the names come, so the teardown
-    // leaves the file alone.
-    void keep_on_disk() { kept_on_disk = true; }
-
     // Has the destructor write the list file. Only the viewer calls it on makefilelist, so that
     // tests and tools that link the list leave no file behind.
     void write_at_end() { writes_file = true; }
+    // Tells the list that "bitmapfilelist.lst" is written as the names come (the capture keeps
+    // it), so the teardown leaves the file alone.
+    void keep_on_disk() { writes_file = false; }
 
     // The list's text, zero-terminated, owned by the list; "" when no buffer could be had.
     const char* text() const { return buffer ? buffer : ""; }
@@ -42,7 +41,6 @@ private:
     uint32_t size;
     size_t length;
     bool writes_file;
-    bool kept_on_disk;
 };
 
 // The viewer's list; built after UtilErrer and before conf, destroyed between them.

@@ -3,7 +3,8 @@
 # or step and a displacement field, finds the outer surface and writes the before/after pair.
 """Turn solver results into the before/after DXF pair that quilmar shows.
 
-usage: quilmar_import [--mode N | --step N] [--field NAME] [--settings FILE] RESULTS BEFORE.dxf AFTER.dxf
+usage: quilmar_import [--mode N | --step N] [--field NAME] [--settings FILE]
+                      RESULTS BEFORE.dxf AFTER.dxf
        quilmar_import --list RESULTS
 
 RESULTS is a CalculiX .frd (ASCII), a VTU/VTK, Gmsh .msh (2.2 or 4.1), MED, XDMF or Exodus II
@@ -24,6 +25,8 @@ options:
 The before file holds the node positions, the after file the positions plus the displacement at
 its true size. Solid elements give their outer faces, oriented outwards; shell elements their
 faces; beams and points are left out and counted. Second-order faces are split into four.
+Each written output gets its line on standard output; the summary (box, centre, largest
+displacement and its node, what was left out) goes to standard error.
 Exit status: 0 when the pair was written (or listed), 1 when the results cannot be used, 2 for a
 wrong command line.
 """
@@ -101,19 +104,39 @@ def parse_command_line(argv):
 def run(options):
     import quilmar_results_pair as results_pair
     from quilmar_results_files import read_results
-    from quilmar_results_select import choose, listing
+    from quilmar_results_select import choose, listing, title
 
-    results = read_results(options["results"])
-    if options["list"]:
-        for line in listing(results):
-            print(line)
-        return 0
-    step, field = choose(results, options["mode"], options["step"], options["field"])
-    pair = results_pair.make_pair(results, step, field)
-    results_pair.write(pair, options["outputs"], options["settings"])
-    for line in results_pair.summary(pair, options["outputs"], options["settings"]):
+    try:
+        status(f"reading {options['results']}")
+        results = read_results(options["results"])
+        if options["list"]:
+            status()
+            for line in listing(results):
+                print(line)
+            return 0
+        step, field = choose(results, options["mode"], options["step"], options["field"])
+        status(f"finding the outer surface of {len(results.points)} nodes")
+        pair = results_pair.make_pair(results, step, field)
+        status(f"writing {len(pair.counts)} faces")
+        results_pair.write(pair, options["outputs"], options["settings"])
+    finally:
+        status()
+    written, notes = results_pair.summary(pair, options["outputs"], options["settings"])
+    for line in written:
         print(line)
+    for line in notes:
+        sys.stderr.write(f"{PROG}: {line}\n")
+    if pair.largest == 0:
+        sys.stderr.write(f"{PROG}: warning: the displacement of {title(step)} is zero everywhere;"
+                         " --list shows the other steps\n")
     return 0
+
+
+def status(text=""):
+    """Shows the stage of a long import on a terminal's status line; no text clears it."""
+    if sys.stderr.isatty():
+        sys.stderr.write(f"\r\033[K{PROG}: {text}" if text else "\r\033[K")
+        sys.stderr.flush()
 
 
 if __name__ == "__main__":

@@ -1,5 +1,5 @@
-# quilmar_results_exodus: Exodus II results with every time step, read with netCDF4 (meshio reads only
-# the first step).
+# quilmar_results_exodus: Exodus II results with every time step, read with netCDF4
+# (meshio reads only the first step).
 """Read an Exodus II file into the common results form."""
 
 import re
@@ -83,7 +83,8 @@ def _coordinates(path, dataset):
 
 def _blocks(variables, node_count, path):
     cells, unknown = [], {}
-    keys = sorted((k for k in variables if re.fullmatch(r"connect\d+", k)), key=lambda k: int(k[7:]))
+    keys = sorted((k for k in variables if re.fullmatch(r"connect\d+", k)),
+                  key=lambda k: int(k[7:]))
     for key in keys:
         block = variables[key]
         exodus_type = str(getattr(block, "elem_type", "")).upper()

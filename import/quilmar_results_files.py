@@ -1,5 +1,5 @@
-# quilmar_results_files: tells the format of a solver results file from its content and name and hands
-# it to the reader of that format.
+# quilmar_results_files: tells the format of a solver results file from its content and
+# name and hands it to the reader of that format.
 """Format detection and the one entry point of the results readers."""
 
 import os

@@ -1,5 +1,5 @@
-# quilmar_results_frd: the CalculiX .frd reader (ASCII, short and long format). Numbers are fixed-width
-# and may run together, so every block is cut by column with numpy, never split on blanks.
+# quilmar_results_frd: the CalculiX .frd reader (ASCII, short and long format). Numbers are
+# fixed-width and may run together, so every block is cut by column with numpy.
 """Read a CalculiX .frd results file into results_data.Results."""
 
 import numpy as np
@@ -18,11 +18,6 @@ ELEMENT_TYPES = {
 ANALYSIS_KINDS = {0: "static", 1: "time", 2: "mode", 3: "step", 4: "step"}
 VALUE_WIDTH = 12
 CHUNK = 1 << 18  # rows whose characters are gathered at once
-
-
-def looks_like_frd(path, head):
-    """True for a name ending in .frd or a file that begins like one ('    1C')."""
-    return path.lower().endswith(".frd") or head.startswith(b"    1C")
 
 
 def read_frd(path):
@@ -44,7 +39,8 @@ class _Reader:
         self.pos = 0
         self.points = self.node_ids = None
         self.cells, self.unknown, self.steps = [], {}, []
-        self.params = {}
+        self.params = {}         # the latest parameter line ('    1P...') of each name
+        self.counter = None      # the header's step counter of the latest step
 
     def read(self):
         ended = False
@@ -142,6 +138,8 @@ class _Reader:
         owners = element_of_line[np.repeat(node_lines, per_line)]
         counts = np.bincount(owners, minlength=len(numbers))
         offsets = np.concatenate([[0], np.cumsum(counts)[:-1]])
+        if self.node_ids is None:
+            lines.fail_at(0, "elements before the node block")
         index = self.node_index(refs, lines, np.repeat(node_lines, per_line))
         heads_at = np.flatnonzero(heads)
         for kind in _first_seen(kinds):
@@ -160,9 +158,8 @@ class _Reader:
             self.cells.append((name, conn if order is None else conn[:, order]))
 
     def node_index(self, refs, lines, ref_lines):
-        """Node numbers to indices into the points; unknown numbers name their line."""
-        if self.node_ids is None:
-            lines.fail_at(0, "elements before the node block")
+        """Node numbers to indices into the points; an unknown number names its line (row
+        ref_lines[k] of lines for refs[k])."""
         lookup = np.full(max(int(self.node_ids.max()), int(refs.max(initial=0))) + 1, -1,
                          dtype=np.int64)
         lookup[self.node_ids] = np.arange(len(self.node_ids))
@@ -206,7 +203,7 @@ class _Reader:
 
     def step_for(self, number, ictype, value, line):
         """Blocks of one step and increment (or mode) share the header's step counter."""
-        if self.steps and self.steps[-1].counter == number:
+        if self.steps and self.counter == number:
             return self.steps[-1]
         solver_step, increment = number, None
         pstep = self.params.get("STEP")
@@ -225,7 +222,7 @@ class _Reader:
             step.frequency = value
         else:
             step.time = value
-        step.counter = number
+        self.counter = number
         self.steps.append(step)
         return step
 
@@ -234,13 +231,7 @@ class _Reader:
         lines.expect_kind(b"1", "a result line (' -1') with three values")
         ids = lines.integers(3, width)
         values = lines.floats(3 + width, 3)
-        lookup = np.full(max(int(self.node_ids.max()), int(ids.max(initial=0))) + 1, -1,
-                         dtype=np.int64)
-        lookup[self.node_ids] = np.arange(len(self.node_ids))
-        index = lookup[np.clip(ids, 0, None)]
-        bad = np.flatnonzero(index < 0)
-        if len(bad):
-            lines.fail_at(bad[0], f"node {ids[bad[0]]} is not in the node block")
+        index = self.node_index(ids, lines, np.arange(len(ids)))
         result = np.zeros_like(self.points)
         result[index] = values
         return result
@@ -257,11 +248,14 @@ class _Lines:
         self.starts = np.concatenate([[start], breaks[:-1] + 1]) if len(breaks) else breaks
         self.lengths = breaks - self.starts
         self.count = len(breaks)
-        self.kind = self.gather(self.starts + 2) if self.count else np.zeros(0, np.uint8)
-        dash = self.gather(self.starts + 1) if self.count else np.zeros(0, np.uint8)
-        self.kind = np.where(dash == ord("-"), self.kind, 0)
+        # the digit of ' -1', ' -2', ...; 0 for a line that does not begin so
+        digit = self.gather(self.starts + 2)
+        self.kind = np.where(self.gather(self.starts + 1) == ord("-"), digit, 0)
 
     def gather(self, positions):
+        """The bytes at positions, the last byte of the block for any beyond it."""
+        if len(self.buffer) == 0:
+            return np.zeros(len(positions), dtype=np.uint8)
         return self.buffer[np.minimum(positions, len(self.buffer) - 1)]
 
     def fail_at(self, row, what):

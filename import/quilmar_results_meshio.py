@@ -1,5 +1,5 @@
-# quilmar_results_meshio: the formats Debian's meshio reads with point data (VTU/VTK, Gmsh .msh 2.2 and
-# 4.1, MED, XDMF with its time series), in the common results form.
+# quilmar_results_meshio: the formats Debian's meshio reads with point data (VTU/VTK,
+# Gmsh .msh 2.2 and 4.1, MED, XDMF with its time series), in the common results form.
 """Read results through meshio."""
 
 import io
@@ -69,7 +69,8 @@ def _add_fields(step, point_data, count):
             continue
         vectors = as_vectors(values, count)
         if vectors is None:
-            step.other_fields.append(f"{name} ({_components(values)} components)")
+            count_of = _components(values)
+            step.other_fields.append(f"{name} ({count_of} component{'' if count_of == 1 else 's'})")
         else:
             step.fields.append(Field(name, lambda vectors=vectors: vectors))
 

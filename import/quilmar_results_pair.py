@@ -1,5 +1,5 @@
-# quilmar_results_pair: the before/after pair of a chosen step: positions and positions plus displacement
-# on the outer surface, written through the importer's output and framing modules.
+# quilmar_results_pair: the before/after pair of a chosen step: positions and positions
+# plus displacement on the outer surface, written through the shared output modules.
 """Build, write and summarise the pair of a results step."""
 
 import numpy as np
@@ -54,10 +54,10 @@ def write(pair, outputs, settings):
         raise ResultsError(str(failure))
     if settings is None:
         return
+    # A static step swings too: a one-way motion needs a look the viewer does not offer yet.
     try:
         quilmar_framing.write_settings(settings, outputs[0], outputs[1], faces_before,
-                                       faces_after, title=title(pair.step),
-                                       static=pair.step.kind != "mode")
+                                       faces_after, title=title(pair.step))
     except quilmar_framing.FramingFailure as failure:
         raise ResultsError(f"{settings}: {failure}")
     except OSError as error:
@@ -65,23 +65,25 @@ def write(pair, outputs, settings):
 
 
 def summary(pair, outputs, settings):
-    """The lines printed once the pair is written."""
+    """The lines printed once the pair is written: one per output for standard output, then the
+    summary for standard error."""
     count = len(pair.counts)
     faces = f"{count} face{'' if count == 1 else 's'} from {pair.results.path}"
     low = pair.before.reshape(-1, 3).min(axis=0)
     high = pair.before.reshape(-1, 3).max(axis=0)
     box = ", ".join(f"{axis} {a:g} to {b:g}" for axis, a, b in zip("xyz", low, high))
     centre = ", ".join(f"{value:g}" for value in (low + high) / 2)
-    lines = [f"{outputs[0]}: {faces} (node positions)",
-             f"{outputs[1]}: {faces} ({title(pair.step)}, {pair.field.name} at true size)",
-             f"box {box}; centre ({centre}); largest displacement {pair.largest:g}"
+    written = [f"{outputs[0]}: {faces} (node positions)",
+               f"{outputs[1]}: {faces} ({title(pair.step)}, {pair.field.name} at true size)"]
+    notes = [f"box {box}; centre ({centre}); largest displacement {pair.largest:g}"
              f" at node {pair.at_node}"]
     note = _left_out_note(pair.results, pair.surface)
     if note:
-        lines.append(f"left out{note[1:]}" if note.startswith(";") else note)
+        notes.append(f"left out{note[1:]}" if note.startswith(";") else note)
     if settings is not None:
-        lines.append(f"{settings}: settings for {outputs[0]} and {outputs[1]}")
-    return lines
+        notes.append(f"{settings}: settings for {outputs[0]} and {outputs[1]}; run: quilmar"
+                     f" {settings}")
+    return written, notes
 
 
 def _left_out_note(results, surface):

@@ -1,5 +1,5 @@
-# quilmar_surface: the faces that show a solver mesh: the outer faces of solid elements, oriented outwards,
-# shell elements as they are, second-order faces split through their mid-side nodes.
+# quilmar_surface: the faces that show a solver mesh: outer faces of solid elements turned
+# outwards, shell elements as they are, second-order faces split through mid-side nodes.
 """Outer surface of a mesh given as meshio-style cell blocks (VTK node order)."""
 
 import numpy as np
@@ -7,7 +7,8 @@ import numpy as np
 # Each face: its corners in cyclic order, then the mid-side nodes of the edges corner 0-1, 1-2, ...,
 # then the centre node where the element has one. Only the topology matters: orientation is
 # decided from the geometry, so any consistent node order of a type works.
-_TET = [((0, 1, 2), (4, 5, 6)), ((0, 1, 3), (4, 8, 7)), ((1, 2, 3), (5, 9, 8)), ((2, 0, 3), (6, 7, 9))]
+_TET = [((0, 1, 2), (4, 5, 6)), ((0, 1, 3), (4, 8, 7)), ((1, 2, 3), (5, 9, 8)),
+        ((2, 0, 3), (6, 7, 9))]
 _HEX = [((0, 1, 2, 3), (8, 9, 10, 11), 24), ((4, 5, 6, 7), (12, 13, 14, 15), 25),
         ((0, 1, 5, 4), (8, 17, 12, 16), 22), ((1, 2, 6, 5), (9, 18, 13, 17), 21),
         ((2, 3, 7, 6), (10, 19, 14, 18), 23), ((3, 0, 4, 7), (11, 16, 15, 19), 20)]

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "conffile.h"
+#include "scene.h"
 #include "screen.h"
 #include "signals.h"
 #include "state.h"
@@ -23,6 +24,7 @@ static void capture_if_due() {
     const double end = conf.avioutputtime("end");
     if (!(end > g_nowtime)) return;
     std::printf("%lf %lf %lf\n", start, g_nowtime, end);
+    frame_for_capture();
     capture_screen(g_window_width, g_window_height);
 }
 

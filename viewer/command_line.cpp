@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "folder_lock.h"
@@ -19,28 +20,22 @@ const char kUsage[] =
     "deformation. Working files, frames and bitmapfilelist.lst go to the current directory;\n"
     "one quilmar runs in a directory at a time.\n"
     "\n"
-    "  --help               show this help and end\n"
-    "  --version            show the version and end\n"
-    "  -geometry WxH[+X+Y]  window (and frame) size in pixels, and position; default 300x300\n"
-    "  -display DISPLAY     the X display to use instead of $DISPLAY\n";
-
-// The exit handlers would write the capture list over the one that is in the folder.
-[[noreturn]] void end_untouched(int status) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    _exit(status);
-}
+    "  --help                 show this help and end\n"
+    "  --version              show the version and end\n"
+    "  --print-settings FILE  print every setting as the viewer takes it, and end\n"
+    "  -geometry WxH[+X+Y]    window (and frame) size in pixels, and position; default 300x300\n"
+    "  -display DISPLAY       the X display to use instead of $DISPLAY\n";
 
 }  // namespace
 
 void answer_info_option(const char* arg) {
     if (std::strcmp(arg, "--help") == 0) {
         std::fputs(kUsage, stdout);
-        end_untouched(0);
+        std::exit(0);
     }
     if (std::strcmp(arg, "--version") == 0) {
         std::printf("quilmar %s\n", QUILMAR_VERSION);
-        end_untouched(0);
+        std::exit(0);
     }
 }
 
@@ -54,7 +49,7 @@ void claim_current_folder() {
         std::fprintf(stderr, "quilmar: another quilmar runs in %s; its working files and frames "
                              "are there, so this one stops (run it in another directory)\n",
                      folder);
-        end_untouched(1);
+        std::exit(1);
     }
     std::fprintf(stderr, "quilmar: warning: cannot lock %s (%s); make sure no other quilmar "
                          "runs there\n",

@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     ignore_broken_pipe();
     if (argc >= 2) answer_info_option(argv[1]);
     if (argc == 3 && std::strcmp(argv[1], "--print-settings") == 0) return print_settings(argv[2]);
-    // The lock comes first: a second viewer must leave every file, the list included, untouched.
+    // The list is armed only once this viewer holds the folder.
     claim_current_folder();
     makefilelist.write_at_end();
     if (argc < 2) {
@@ -50,7 +50,6 @@ int main(int argc, char** argv) {
     glutMouseFunc(mouseCallback);
     glutMotionFunc(motionCallback);
     initGL();
-    g_capture_redraw = redraw_shown_frame;
     install_stop_signals();
     glutMainLoop();
 

@@ -50,32 +50,28 @@ bool DxfPairs::next() {
 }
 
 bool DxfPairs::read_line(std::string* text) {
-    text->clear();
-    for (;;) {
-        if (pos_ == end_ && !refill()) {
-            if (text->empty()) return false;
-            break;
-        }
-        const char* start = chunk_ + pos_;
-        const void* newline = std::memchr(start, '\n', end_ - pos_);
-        if (newline) {
-            const size_t n = static_cast<const char*>(newline) - start;
-            text->append(start, n);
-            pos_ += n + 1;
-            break;
-        }
-        text->append(start, end_ - pos_);
-        pos_ = end_;
+    const unsigned char* start = chunks_.cur();
+    if (start == chunks_.end()) {
+        if (!chunks_.refill()) return false;
+        start = chunks_.cur();
+    }
+    // The sentinel after the chunk's data is a line feed, so the search always stops there.
+    auto line_end = [this](const unsigned char* p) {
+        return static_cast<const unsigned char*>(std::memchr(p, '\n', chunks_.end() - p + 1));
+    };
+    const unsigned char* end = line_end(start);
+    if (end < chunks_.end()) {
+        text->assign(reinterpret_cast<const char*>(start), end - start);
+        chunks_.skip_to(end + 1);
+    } else {
+        const size_t n = chunks_.spill_run(start, line_end, spill_, sizeof spill_);
+        if (n == sizeof spill_) malformed_ = true;
+        text->assign(spill_, n);
+        if (chunks_.cur() != chunks_.end()) chunks_.skip_to(chunks_.cur() + 1);
     }
     if (!text->empty() && text->back() == '\r') text->pop_back();
     ++line_;
-    return true;
-}
-
-bool DxfPairs::refill() {
-    pos_ = 0;
-    end_ = std::fread(chunk_, 1, kChunk, in_);
-    return end_ > 0;
+    return !malformed_;
 }
 
 std::string trimmed(const std::string& text) {

@@ -1,19 +1,23 @@
-// The group code / value pairs of an ASCII DXF file, read line by line from 64 KiB chunks.
+// The group code / value pairs of an ASCII DXF file, read line by line through the model files'
+// chunk reader.
 #pragma once
 #include <cstddef>
 #include <cstdio>
 #include <string>
 
+#include "chunks.h"
+
 // Reads the pairs of a stream in order. Lines end in LF, with a CR before it dropped; the value
 // keeps its other blanks. Reads ahead, so it owns the stream's position for its lifetime.
 class DxfPairs {
 public:
-    explicit DxfPairs(FILE* in) : in_(in) {}
+    explicit DxfPairs(FILE* in) : chunks_(in, '\n') {}
     DxfPairs(const DxfPairs&) = delete;
     DxfPairs& operator=(const DxfPairs&) = delete;
 
     // Reads the next pair. Returns false at the end of the input, on a read error (ferror of
-    // the stream tells), or when the code line is not an integer (malformed() tells).
+    // the stream tells), or when the code line is not an integer or a line is longer than
+    // kLineMax (malformed() tells).
     bool next();
     int code() const { return code_; }
     // The value line, valid until the next call.
@@ -22,15 +26,14 @@ public:
     // The number of the value's line, from 1.
     size_t line() const { return line_; }
 
+    // Longest line taken whole; DXF values are far shorter.
+    static constexpr size_t kLineMax = 16 * 1024;
+
 private:
     bool read_line(std::string* text);
-    bool refill();
 
-    static constexpr size_t kChunk = 64 * 1024;
-    FILE* in_;
-    char chunk_[kChunk];
-    size_t pos_ = 0;
-    size_t end_ = 0;
+    ChunkReader chunks_;
+    char spill_[kLineMax + 1];
     std::string code_text_;
     std::string value_;
     int code_ = 0;

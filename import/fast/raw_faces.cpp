@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "chunks.h"
 #include "numtext.h"
 
 namespace {
@@ -44,6 +45,19 @@ bool flush(FILE* out, std::string* block) {
 
 constexpr size_t kBlock = 64 * 1024;
 constexpr size_t kFaceBytes = 1 + 12 * 8;
+// "0\n3DFACE\n", then twelve codes of three bytes, numbers and line feeds.
+constexpr size_t kFaceTextMax = 9 + 12 * (3 + kFixed15Max + 1);
+
+char* copy_text(char* p, const char* text) {
+    const size_t n = std::strlen(text);
+    std::memcpy(p, text, n);
+    return p + n;
+}
+
+void put_text(BlockWriter* writer, const char* text) {
+    char* start = writer->room(std::strlen(text));
+    writer->wrote(copy_text(start, text) - start);
+}
 
 }  // namespace
 
@@ -79,21 +93,23 @@ bool read_raw_faces(FILE* in, FastFaces* faces) {
 }
 
 bool write_dxf_faces(FILE* out, const FastFaces& faces, const double (&shift)[3]) {
-    static const char* const kCodes[12] = {"10\n", "20\n", "30\n", "11\n", "21\n", "31\n",
-                                           "12\n", "22\n", "32\n", "13\n", "23\n", "33\n"};
-    std::string block = "0\nSECTION\n2\nENTITIES\n";
-    char number[kFixed15Max + 1];
-    bool ok = true;
-    for (size_t f = 0; f < faces.size(); ++f) {
-        block += "0\n3DFACE\n";
-        for (int k = 0; k < 12; ++k) {
-            block += kCodes[k];
-            block.append(number, format_fixed15(faces.corners[12 * f + k] - shift[k % 3], number));
-            block.push_back('\n');
+    static const char kCodes[12][4] = {"10\n", "20\n", "30\n", "11\n", "21\n", "31\n",
+                                       "12\n", "22\n", "32\n", "13\n", "23\n", "33\n"};
+    {
+        BlockWriter writer(out);
+        put_text(&writer, "0\nSECTION\n2\nENTITIES\n");
+        for (size_t f = 0; f < faces.size(); ++f) {
+            char* p = writer.room(kFaceTextMax);
+            char* start = p;
+            p = copy_text(p, "0\n3DFACE\n");
+            for (int k = 0; k < 12; ++k) {
+                p = copy_text(p, kCodes[k]);
+                p += format_fixed15(faces.corners[12 * f + k] - shift[k % 3], p);
+                *p++ = '\n';
+            }
+            writer.wrote(p - start);
         }
-        if (block.size() >= kBlock) ok = flush(out, &block) && ok;
+        put_text(&writer, "0\nENDSEC\n0\nEOF\n");
     }
-    block += "0\nENDSEC\n0\nEOF\n";
-    ok = flush(out, &block) && ok;
-    return std::fflush(out) == 0 && ok;
+    return std::fflush(out) == 0 && !std::ferror(out);
 }

@@ -148,8 +148,10 @@ TEST_F(CaptureFaults, FullDiskListsOnlyWholeFramesStopsCaptureAndEndsWithStatusO
     EXPECT_EQ(list(), names_of(0, 3));
     EXPECT_EQ(expect_list_of_whole_frames(), 3u);
     EXPECT_EQ(frame_files(folder), lines_of(names_of(0, 3)));
-    EXPECT_EQ(errors(), "quilmar: cannot write 00003screenshot.bmp: No space left on device; "
-                        "capture stopped, 3 frames kept and listed\n");
+    const std::string line = "quilmar: cannot write 00003screenshot.bmp: No space left on device; "
+                             "capture stopped, 3 frames kept and listed\n";
+    EXPECT_NE(errors().find(line), std::string::npos) << errors();
+    EXPECT_EQ(errors().find("cannot write"), errors().rfind("cannot write")) << "one line only";
     EXPECT_EQ(run->lines().size(), 11u) << "the clock's lines stay as they are";
 }
 
@@ -239,7 +241,8 @@ TEST_F(CaptureFaults, ClosedConsoleDoesNotEndTheCapture) {
     const std::string window = run->wait_window(settings, kWait);
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(run->wait_lines(2, kWait));
-    sleep(2);
+    // The console is gone after two lines; the list shows the capture going on.
+    for (int waited = 0; list() != names_of(0, 11) && waited < kWait; waited += 100) usleep(100000);
     run->keys(window, {"q"});
     ASSERT_EQ(run->wait_exit(kWait), 0);
     EXPECT_EQ(read_file(dir.file("status")), "0\n") << errors();

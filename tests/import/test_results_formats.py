@@ -12,13 +12,16 @@ from quilmar_results_frd import read_frd  # noqa: E402 (found through results_su
 from quilmar_surface import outer_surface  # noqa: E402
 
 
-@pytest.fixture(scope="module")
-def solved(tmp_path_factory):
-    """A gmsh block of second-order tetrahedra solved by ccx: the .frd and its first mode."""
-    folder = tmp_path_factory.mktemp("block")
-    frd, _dat = solve("meshed_job.inp", folder, mesh=gmsh_mesh("tet_block.geo", folder))
+def solved_block(folder, geo):
+    """A gmsh block solved by ccx: the .frd, its points and cells, and its first mode."""
+    frd, _dat = solve("meshed_job.inp", folder, mesh=gmsh_mesh(geo, folder))
     results = read_frd(str(frd))
     return frd, results.points, results.cells, results.steps[0].fields[0].load()
+
+
+@pytest.fixture(scope="module")
+def solved(tmp_path_factory):
+    return solved_block(tmp_path_factory.mktemp("block"), "tet_block.geo")
 
 
 @pytest.mark.parametrize("name, options", [
@@ -30,7 +33,8 @@ def test_meshio_formats_give_the_pair_of_the_frd(solved, tmp_path, name, options
     import_ok(frd, "frd_before.dxf", "frd_after.dxf", cwd=tmp_path)
     mesh = meshio.Mesh(points, cells, point_data={"U": displacement})
     meshio.write(tmp_path / name, mesh, **options)
-    import_ok(name, "before.dxf", "after.dxf", cwd=tmp_path)
+    import_ok(name, "before.dxf", "after.dxf", "--settings", "s.conf", cwd=tmp_path)
+    assert (tmp_path / "s.conf").read_text().startswith("# step 1\n")
     for side in ("before", "after"):
         assert (tmp_path / f"{side}.dxf").read_bytes() == \
             (tmp_path / f"frd_{side}.dxf").read_bytes()
@@ -46,6 +50,8 @@ def test_xdmf_time_series_numbers_its_steps(solved, tmp_path, monkeypatch):
     listed = import_ok("--list", "series.xdmf", cwd=tmp_path).stdout.splitlines()
     assert listed == ["step 1, time 0: displacement", "step 2, time 0.5: displacement",
                       "step 3, time 1: displacement"]
+    result, _before, _after = pair(tmp_path, "series.xdmf")
+    assert "displacement of step 1, time 0 is zero everywhere" in result.stderr
     _result, before, after = pair(tmp_path, "series.xdmf", "--step", "3")
     _result, _before, half = pair(tmp_path, "series.xdmf", "--step", "2")
     assert np.allclose(after - before, 2 * (half - before), atol=1e-9)
@@ -84,12 +90,29 @@ def test_exodus_gives_every_time_step(solved, tmp_path):
     write_exodus(tmp_path / "job.exo", points, [("TETRA10", cells[0][1])], times, fields)
     listed = import_ok("--list", "job.exo", cwd=tmp_path).stdout.splitlines()
     assert listed == ["step 1, time 0: DISPL", "step 2, time 1: DISPL", "step 3, time 2: DISPL"]
-    _result, before, after = pair(tmp_path, "job.exo", "--step", "2")
+    _result, before, after = pair(tmp_path, "job.exo", "--step", "2", "--settings", "s.conf")
+    assert (tmp_path / "s.conf").read_text().startswith("# step 2, time 1\n")
     import_ok(_frd, "frd_before.dxf", "frd_after.dxf", cwd=tmp_path)
     assert (tmp_path / "after.dxf").read_bytes() == (tmp_path / "frd_after.dxf").read_bytes()
-    meshio.write(tmp_path / "meshio.exo", meshio.Mesh(points, cells, point_data={"U": 3 * displacement}))
+    tripled_mesh = meshio.Mesh(points, cells, point_data={"U": 3 * displacement})
+    meshio.write(tmp_path / "meshio.exo", tripled_mesh)
     result, _before, tripled = pair(tmp_path, "meshio.exo")
     assert np.allclose(tripled - before, 3 * (after - before), atol=1e-9)
+
+
+def test_exodus_hexahedra_of_20_nodes_keep_their_edges(tmp_path):
+    frd, points, cells, displacement = solved_block(tmp_path, "hex_block.geo")
+    import_ok(frd, "frd_before.dxf", "frd_after.dxf", cwd=tmp_path)
+    kind, conn = cells[0]
+    assert kind == "hexahedron20"
+    # Exodus numbers the vertical edges before the top ones
+    exodus_order = list(range(12)) + [16, 17, 18, 19, 12, 13, 14, 15]
+    fields = {f"disp_{axis}": displacement[None, :, k] for k, axis in enumerate("xyz")}
+    write_exodus(tmp_path / "hex.e", points, [("HEX20", conn[:, exodus_order])], [1.0], fields)
+    import_ok("hex.e", "before.dxf", "after.dxf", cwd=tmp_path)
+    for side in ("before", "after"):
+        assert (tmp_path / f"{side}.dxf").read_bytes() == \
+            (tmp_path / f"frd_{side}.dxf").read_bytes()
 
 
 CUBE = np.array(list(itertools.product((0.0, 1.0), repeat=3)))[:, ::-1]  # x fastest
@@ -133,4 +156,4 @@ def test_beams_and_points_are_left_out_and_named(tmp_path):
     meshio.write(tmp_path / "mixed.vtu", mesh)
     result, before, _after = pair(tmp_path, "mixed.vtu")
     assert len(before) == 4
-    assert "left out: 2 beam elements, 1 point element" in result.stdout
+    assert "left out: 2 beam elements, 1 point element" in result.stderr

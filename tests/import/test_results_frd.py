@@ -20,17 +20,21 @@ def meshed(request, tmp_path_factory):
     return solve("meshed_job.inp", folder, mesh=gmsh_mesh(request.param, folder))
 
 
-def test_hexahedra_give_their_outer_faces(tmp_path):
-    frd, _dat = solve("one_hex_moved.inp", tmp_path / "one")
-    _result, before, _after = pair(tmp_path / "one", frd)
-    assert len(before) == 6
-    frd, _dat = solve("two_hex.inp", tmp_path / "two")
-    _result, before, _after = pair(tmp_path / "two", frd)
-    assert len(before) == 10
+@pytest.mark.parametrize("deck, faces, volume", [
+    ("one_hex_moved.inp", 6, 1.0), ("two_hex.inp", 10, 2.0), ("wedge15_moved.inp", 20, 0.5),
+])
+def test_elements_give_their_outer_faces(tmp_path, deck, faces, volume):
+    frd, _dat = solve(deck, tmp_path)
+    _result, before, _after = pair(tmp_path, frd)
+    assert len(before) == faces
+    _vertices, edges, repeated, enclosed = edges_and_volume(before)
+    assert set(edges.values()) == {2} and repeated == 0
+    assert enclosed == pytest.approx(volume, rel=1e-9)
 
 
-def test_pure_translation_moves_every_corner_alike(tmp_path):
-    frd, _dat = solve("one_hex_moved.inp", tmp_path)
+@pytest.mark.parametrize("deck", ["one_hex_moved.inp", "wedge15_moved.inp"])
+def test_pure_translation_moves_every_corner_alike(tmp_path, deck):
+    frd, _dat = solve(deck, tmp_path)
     _result, before, after = pair(tmp_path, frd)
     assert np.allclose(after - before, [0.1, -0.2, 0.3], atol=1e-9)
 
@@ -68,22 +72,29 @@ def test_list_names_modes_with_the_frequencies_ccx_printed(two_hex, tmp_path):
 def test_mode_and_step_choose_the_displacement(two_hex, tmp_path, options, chosen):
     frd, _dat = two_hex
     result, before, after = pair(tmp_path, frd, *options)
-    assert chosen in result.stdout.splitlines()[1]
+    written = result.stdout.splitlines()
+    assert len(written) == 2 and chosen in written[1]
     assert len(before) == len(after) == 10
-    largest = float(re.search(r"largest displacement (\S+)", result.stdout).group(1))
+    largest = float(re.search(r"largest displacement (\S+)", result.stderr).group(1))
     moved = np.sqrt(((after - before) ** 2).sum(axis=2)).max()
     assert moved == pytest.approx(largest, rel=1e-5)
 
 
-def test_settings_frame_the_pair_with_a_title(two_hex, tmp_path):
+@pytest.mark.parametrize("options, heading", [
+    (("--mode", "2"), "# step 1, mode 2, "), (("--step", "2"), "# step 2, static, time 1\n"),
+])
+def test_settings_frame_the_pair_with_a_title(two_hex, tmp_path, options, heading):
     frd, _dat = two_hex
-    result = import_ok("--mode", "2", frd, "b.dxf", "a.dxf", "--settings", "s.conf",
-                       cwd=tmp_path)
+    result = import_ok(*options, frd, "b.dxf", "a.dxf", "--settings", "s.conf", cwd=tmp_path)
     text = (tmp_path / "s.conf").read_text()
-    assert text.startswith("# step 1, mode 2, ")
+    assert text.startswith(heading)
     assert re.search(r"^dxf_nonallaxis\s+b\.dxf", text, re.M)
-    assert re.search(r"^deltap\s+0\.0", text, re.M)  # mass-normalised modes are huge: shrunk
-    assert "s.conf" in result.stdout
+    # mass-normalised modes are huge and get shrunk; the static deflection is small and grows
+    deltap = float(re.search(r"^deltap\s+(\S+)", text, re.M).group(1))
+    assert (deltap < 1) if "mode" in heading else (deltap > 1)
+    assert result.stdout.startswith("b.dxf: ")
+    assert ("quilmar_import: s.conf: settings for b.dxf and a.dxf; run: quilmar s.conf\n"
+            in result.stderr)
 
 
 @pytest.mark.parametrize("options, words", [
@@ -110,16 +121,23 @@ def damaged(text):
     bad_number[node] = bad_number[node][:20] + "x" + bad_number[node][21:]
     unknown = lines[:]
     unknown[element + 1] = unknown[element + 1][:13] + "   99" + unknown[element + 1][18:]
+    short = lines[:]
+    short[node] = short[node][:30] + "\n"
+    infinite = lines[:]
+    infinite[result + 7] = infinite[result + 7][:13] + "         inf" + infinite[result + 7][25:]
     return {
         "cut short": (cut, rf"line {result}: the result block DISP that begins here has no end"),
         "bad number": ("".join(bad_number), rf"line {node + 1}: '.*x.*' is not a number"),
         "unknown element": ("".join(unknown), "left out: 1 element of unknown type frd element"
                                               " type 99"),
         "no end line": ("".join(lines[:-1]), "ends without its closing 9999 line"),
+        "short line": ("".join(short), rf"line {node + 1}: the line is cut short"),
+        "infinite": ("".join(infinite), "node 3 has a DISP value that is not a finite number"),
     }
 
 
-@pytest.mark.parametrize("case", ["cut short", "bad number", "unknown element", "no end line"])
+@pytest.mark.parametrize("case", ["cut short", "bad number", "unknown element", "no end line",
+                                  "short line", "infinite"])
 def test_damaged_files_name_the_line_or_element(two_hex, tmp_path, case):
     frd, _dat = two_hex
     text, expected = damaged(frd.read_text())[case]
@@ -128,7 +146,7 @@ def test_damaged_files_name_the_line_or_element(two_hex, tmp_path, case):
     assert "Traceback" not in result.stderr
     if case == "unknown element":
         assert result.returncode == 0, result.stderr
-        assert re.search(expected, result.stdout)
+        assert re.search(expected, result.stderr)
         assert len(pair(tmp_path, "bad.frd")[1]) == 6
     else:
         assert result.returncode == 1
@@ -145,3 +163,15 @@ def test_stress_only_results_name_the_fields_they_have(two_hex, tmp_path):
     result = run_import("s.frd", "b.dxf", "a.dxf", cwd=tmp_path)
     assert result.returncode == 1
     assert "no displacement field" in result.stderr and "STRESS (6 components)" in result.stderr
+
+
+def test_help_names_the_results_usage_and_a_results_file_gets_its_options(two_hex, tmp_path):
+    general = import_ok("--help", cwd=tmp_path).stdout
+    assert ("       quilmar_import [--mode N | --step N] [--field NAME] [--settings FILE]\n"
+            "                      RESULTS BEFORE.dxf AFTER.dxf\n"
+            "       quilmar_import --list RESULTS\n") in general
+    frd, _dat = two_hex
+    specific = import_ok("--help", frd, cwd=tmp_path).stdout
+    assert specific.startswith("usage: quilmar_import [--mode N | --step N]")
+    for option in ("--list", "--mode N", "--step N", "--field NAME", "--settings FILE"):
+        assert f"\n  {option} " in specific, option
