@@ -393,7 +393,7 @@ def take_thick_curve(entity):
 
 def take_region(region):
     """A REGION the library can turn into flat polygons; others fail and are counted."""
-    from ezdxf import acis
+    from ezdxf.acis import api as acis
 
     polygons = []
     for body in acis.load_dxf(region):
