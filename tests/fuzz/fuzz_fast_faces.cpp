@@ -18,10 +18,10 @@ void check(bool condition) {
 }
 
 FastFaces read_back_raw(const FastFaces& faces) {
-    BytesOut raw;
+    OutputStream raw;
     check(write_raw_faces(raw.get(), faces));
     const std::string bytes = raw.text();
-    BytesIn in(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    InputStream in(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     FastFaces copy;
     check(read_raw_faces(in.get(), &copy));
     return copy;
@@ -30,7 +30,7 @@ FastFaces read_back_raw(const FastFaces& faces) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    BytesIn in(data, size);
+    InputStream in(data, size);
     FastFaces faces;
     const FastOutcome outcome = read_fast_faces(in.get(), &faces);
     if (outcome.status != FastStatus::Taken) {
@@ -47,11 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(std::memcmp(&copy.corners[k], &faces.corners[k], sizeof(double)) == 0);
     }
 
-    BytesOut text;
+    OutputStream text;
     const double none[3] = {0, 0, 0};
     check(write_dxf_faces(text.get(), faces, none));
     const std::string dxf = text.text();
-    BytesIn again(reinterpret_cast<const uint8_t*>(dxf.data()), dxf.size());
+    InputStream again(reinterpret_cast<const uint8_t*>(dxf.data()), dxf.size());
     FastFaces reread;
     if (read_fast_faces(again.get(), &reread).status == FastStatus::Taken) {
         check(reread.size() == faces.size());
