@@ -10,6 +10,7 @@
 
 #include "calc.h"
 #include "myutil.h"
+#include "size_limit.h"
 
 namespace {
 
@@ -77,8 +78,8 @@ struct conffile::keyrule {
                     c.*number = 0.0;
                     return true;
                 }
-                return c.takenumber(&(c.*number), value, message);
-            case keykind::number: return c.takenumber(&(c.*number), value, message);
+                return c.takenumber(key, &(c.*number), value, message);
+            case keykind::number: return c.takenumber(key, &(c.*number), value, message);
             case keykind::onoff: return c.takeswitch(&(c.*flag), key, value, message);
         }
         return true;
@@ -114,20 +115,36 @@ const conffile::keyrule conffile::keyrules[] = {
 };
 
 void conffile::readfile(const char* path) {
-    FILE* in = std::fopen(path, "r");
-    if (in == nullptr) {
+    FILE* file = std::fopen(path, "r");
+    if (file == nullptr) {
         std::printf("can't open %s\n", path);
         std::exit(1);
     }
+    // A path naming a device or an endless pipe would keep the reader busy forever.
+    bool too_large = false;
+    FILE* in = open_size_limited(file, kSettingsSizeLimit, &too_large);
+    if (in == nullptr) in = file;
     bool taken;
     bool unreadable;
     {
         std::string message;
         taken = readstream(in, &message);
-        unreadable = std::ferror(in) != 0;
-        if (!taken && !unreadable) std::fwrite(message.data(), 1, message.size(), stdout);
+        unreadable = std::ferror(in) != 0 && !too_large;
+        if (!taken && !unreadable && !too_large) std::fwrite(message.data(), 1, message.size(), stdout);
     }
-    std::fclose(in);
+    if (in != file) std::fclose(in);
+    std::fclose(file);
+    if (too_large) {
+        std::fprintf(stderr, "quilmar: %s: more than %zu MiB, which no settings file reaches; stopped reading\n", path,
+                     kSettingsSizeLimit >> 20);
+        std::exit(1);
+    }
+    if (const RejectedSetting* r = rejected()) {
+        std::fprintf(stderr,
+                     "quilmar: %s line %ld: %s `%s` is no expression the viewer can read (decimal numbers without "
+                     "exponent, + - * / %% and parentheses)\n",
+                     path, r->line, r->key, r->value);
+    }
     // A path that opens but cannot be read, such as a folder, is a file that can't be opened.
     if (unreadable) std::printf("can't open %s\n", path);
     if (!taken || unreadable) std::exit(1);
@@ -135,13 +152,23 @@ void conffile::readfile(const char* path) {
 
 bool conffile::readstream(FILE* in, std::string* message) {
     message->clear();
+    value_refused = false;
+    refused.line = 0;
+    line_number = 1;
     char line[kLineSize];
     // A line longer than the buffer arrives in pieces, each taken as a line of its own.
     while (std::fgets(line, sizeof line, in) != nullptr) {
-        if (!takeline(line, message)) return false;
+        const bool whole = std::strchr(line, '\n') != nullptr;
+        if (!takeline(line, message)) {
+            value_refused = message->empty() && refused.line == line_number;
+            return false;
+        }
+        if (whole) ++line_number;
     }
     return std::ferror(in) == 0;
 }
+
+const RejectedSetting* conffile::rejected() const { return value_refused ? &refused : nullptr; }
 
 // Takes one line (a NUL in it ends it). Returns false with the message to print when the line
 // stops the reading.
@@ -219,10 +246,16 @@ bool conffile::takepath(char** path, const char* value, std::string* message) {
     return true;
 }
 
-bool conffile::takenumber(double* setting, const char* value, std::string* message) {
+bool conffile::takenumber(const char* key, double* setting, const char* value, std::string* message) {
     bool nomemory = false;
     if (calc.tryflont(value, setting, &nomemory)) return true;
-    if (nomemory) *message = nomemory_message();
+    if (nomemory) {
+        *message = nomemory_message();
+    } else {
+        std::snprintf(refused.key, sizeof refused.key, "%s", key);
+        refused.line = line_number;
+        std::snprintf(refused.value, sizeof refused.value, "%s", value);
+    }
     return false;
 }
 

@@ -3,6 +3,14 @@
 #include <cstdio>
 #include <string>
 
+// A numeric value that the evaluator refused: its key, the line it stands on (from 1) and the
+// value as the evaluator received it. Fixed buffers of the reader's sizes keep conf constant.
+struct RejectedSetting {
+    char key[32];
+    long line;
+    char value[1024];
+};
+
 class conffile {
 public:
     // Constant: conf holds the defaults before any code runs.
@@ -35,6 +43,10 @@ public:
     // then reports the file as one it can't open).
     bool readstream(FILE* in, std::string* message);
 
+    // After readstream returned false with an empty message for a value the evaluator refused:
+    // that value; null otherwise.
+    const RejectedSetting* rejected() const;
+
     double cycle() const;
     double angle(const char* axis) const;      // first character 'x', 'y' or 'z'; NaN otherwise
     double positiond(const char* axis) const;  // same selection as angle
@@ -61,8 +73,13 @@ private:
     // the text as it was, when the buffer has no room for c and the terminator.
     bool addchar2eol(char* text, size_t* length, size_t size, char c) const;
     bool takepath(char** path, const char* value, std::string* message);
-    bool takenumber(double* setting, const char* value, std::string* message);
+    bool takenumber(const char* key, double* setting, const char* value, std::string* message);
     bool takeswitch(bool* setting, const char* key, const char* value, std::string* message);
+
+    // Where readstream stands, for the refused value's report.
+    long line_number = 0;
+    bool value_refused = false;
+    RejectedSetting refused = {};
 
     char* nonallaxis_path;
     char* allaxis_path;
