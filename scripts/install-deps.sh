@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev libfast-float-dev
-  freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri
+  freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri libepoxy-dev libfreetype-dev fonts-dejavu-core pkg-config
   xvfb xdotool x11-utils imagemagick
   python3 python3-ezdxf python3-pytest ffmpeg
   valgrind time locales man-db groff-base dpkg-dev

@@ -38,7 +38,9 @@ conffile::conffile()
       scale_value(1.0),
       aviout_value(false),
       avi_end(0.0),
-      avi_start(0.0) {}
+      avi_start(0.0),
+      line_number(0),
+      diagnostic_message(false) {}
 
 conffile::~conffile() {
     std::free(nonallaxis_path);
@@ -57,7 +59,8 @@ void conffile::readfile(const char* path) {
         std::string message;
         taken = readstream(in, &message);
         unreadable = std::ferror(in) != 0;
-        if (!taken && !unreadable) std::fwrite(message.data(), 1, message.size(), stdout);
+        if (!taken && !unreadable)
+            std::fwrite(message.data(), 1, message.size(), diagnostic_message ? stderr : stdout);
     }
     std::fclose(in);
     // A path that opens but cannot be read, such as a folder, is a file that can't be opened.
@@ -67,9 +70,15 @@ void conffile::readfile(const char* path) {
 
 bool conffile::readstream(FILE* in, std::string* message) {
     message->clear();
+    diagnostic_message = false;
+    line_number = 0;
     char line[kLineSize];
-    // A line longer than the buffer arrives in pieces, each taken as a line of its own.
+    bool line_start = true;
+    // A line longer than the buffer arrives in pieces, each taken as a line of its own; messages
+    // count the lines of the file.
     while (std::fgets(line, sizeof line, in) != nullptr) {
+        if (line_start) ++line_number;
+        line_start = std::strchr(line, '\n') != nullptr;
         if (!takeline(line, message)) return false;
     }
     return std::ferror(in) == 0;
@@ -95,6 +104,7 @@ bool conffile::takeline(char* line, std::string* message) {
         if (!addchar2eol(key, &key_length, sizeof key, *p)) key_fits = false;
     }
     p = cutspace(p);
+    const char* rest = p;
     bool quoted = false;
     for (; *p != '\0'; ++p) {
         if (*p == '"') {
@@ -105,6 +115,13 @@ bool conffile::takeline(char* line, std::string* message) {
         addchar2eol(value, &value_length, sizeof value, *p);  // never fuller than the line
     }
     if (!key_fits) return true;
+
+    const char* expected = "";
+    switch (take_look_key(&look_settings, key, value, rest, &expected)) {
+    case LookKey::taken: return true;
+    case LookKey::refused: return refuse(key, value, expected, message);
+    case LookKey::not_a_look_key: break;
+    }
 
     if (std::strcmp(key, "dxf_nonallaxis") == 0) return takepath(&nonallaxis_path, value, message);
     if (std::strcmp(key, "dxf_allaxis") == 0) return takepath(&allaxis_path, value, message);
@@ -121,8 +138,10 @@ bool conffile::takeline(char* line, std::string* message) {
         *shift = 0.0;
         return true;
     }
-    if (std::strcmp(key, "deltap") == 0) return takenumber(&deltap_value, value, message);
-    if (std::strcmp(key, "scale") == 0) return takenumber(&scale_value, value, message);
+    if (std::strcmp(key, "deltap") == 0)
+        return takenumber_or_automatic(&deltap_value, &look_settings.deltap_automatic, value, message);
+    if (std::strcmp(key, "scale") == 0)
+        return takenumber_or_automatic(&scale_value, &look_settings.scale_automatic, value, message);
     if (std::strcmp(key, "aviout") == 0) {
         if (std::strcmp(value, "on") == 0) {
             aviout_value = true;
@@ -173,6 +192,20 @@ bool conffile::takenumber(double* setting, const char* value, std::string* messa
     return false;
 }
 
+bool conffile::takenumber_or_automatic(double* setting, bool* automatic, const char* value,
+                                       std::string* message) {
+    *automatic = std::strcmp(value, "automatic") == 0;
+    if (!*automatic) return takenumber(setting, value, message);
+    *setting = 1.0;
+    return true;
+}
+
+bool conffile::refuse(const char* key, const char* value, const char* expected, std::string* message) {
+    *message = refused_value_message(key, line_number, value, expected);
+    diagnostic_message = true;
+    return false;
+}
+
 double conffile::cycle() const { return cycle_value; }
 
 double conffile::angle(const char* axis) const {
@@ -210,3 +243,7 @@ const char* conffile::dxffilepath(const char* which) const {
     if (std::strcmp(which, "allaxis") == 0) return allaxis_path;
     return nullptr;
 }
+
+const LookSettings& conffile::look() const { return look_settings; }
+
+bool conffile::message_is_diagnostic() const { return diagnostic_message; }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "look_settings.h"
+
 class conffile {
 public:
     conffile();
@@ -29,6 +31,10 @@ public:
     double avioutputtime(const char* which) const;  // "start" or "end"; NaN otherwise
     // Returns the path owned by this object for "nonallaxis" or "allaxis", or null when unset.
     const char* dxffilepath(const char* which) const;
+    // The look keys and the automatic scale and deltap; defaults when the file names none.
+    const LookSettings& look() const;
+    // True when the message of the last failed reading belongs on standard error.
+    bool message_is_diagnostic() const;
 
 private:
     bool takeline(char* line, std::string* message);
@@ -39,6 +45,10 @@ private:
     bool addchar2eol(char* text, size_t* length, size_t size, char c) const;
     bool takepath(char** path, const char* value, std::string* message);
     bool takenumber(double* setting, const char* value, std::string* message);
+    // A number, or automatic (which sets *automatic and leaves 1 as the number).
+    bool takenumber_or_automatic(double* setting, bool* automatic, const char* value,
+                                 std::string* message);
+    bool refuse(const char* key, const char* value, const char* expected, std::string* message);
 
     char* nonallaxis_path;
     char* allaxis_path;
@@ -54,6 +64,9 @@ private:
     bool aviout_value;
     double avi_end;
     double avi_start;
+    LookSettings look_settings;
+    long line_number;        // of the line being taken, from 1
+    bool diagnostic_message;
 };
 
 extern conffile conf;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "conffile.h"
+#include "look_prepare.h"
 #include "screen.h"
 #include "signals.h"
 #include "state.h"
@@ -33,6 +34,6 @@ void timer(int) {
     capture_if_due();
     glutTimerFunc(kTickMs, timer, 1);
     g_passtime = std::fmod(g_passtime + kStep, conf.cycle());
-    g_Multipie = std::sin((kFullTurn / conf.cycle()) * g_passtime);
+    g_Multipie = motion_factor((kFullTurn / conf.cycle()) * g_passtime);
     glutPostRedisplay();
 }

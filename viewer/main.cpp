@@ -7,6 +7,9 @@
 
 #include "clock.h"
 #include "keys.h"
+#include "look_prepare.h"
+#include "look_window.h"
+#include "report_look.h"
 #include "scene.h"
 #include "screen.h"
 #include "signals.h"
@@ -30,9 +33,11 @@ int main(int argc, char** argv) {
 
     const StartSettings settings = take_settings(settingspath);
     prepare_model(settings.before, settings.after, settings.deltap);
+    prepare_look(settings.deltap);
 
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+    request_window_size();
     glutCreateWindow(settingspath);
     glutTimerFunc(0, timer, 1);
     glutDisplayFunc(displayCallback);
@@ -42,6 +47,7 @@ int main(int argc, char** argv) {
     glutMotionFunc(motionCallback);
     initGL();
     g_capture_redraw = redraw_shown_frame;
+    start_look(keyboardCallback);
     install_stop_signals();
     glutMainLoop();
 

@@ -1,0 +1,12 @@
+// The report look in the window: frames drawn offscreen with shaders, shown, and read back by
+// captures; keyboard and mouse as in the plain look, plus the edge key.
+#pragma once
+
+// The key that turns the element edges off and on.
+constexpr unsigned char kEdgesKey = 'b';
+
+// After initGL and the capture hook are set: when the settings choose the report look, builds
+// it, draws the first frame and takes over the display, reshape and keyboard callbacks and the
+// capture hook; keys other than the edge key go on to keys. Ends the process with status 1 and a
+// line on standard error when it cannot.
+void start_look(void (*keys)(unsigned char, int, int));
