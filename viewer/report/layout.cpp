@@ -12,8 +12,9 @@ ReportLayout report_layout(int width, int height, bool titled) {
     ReportLayout l;
     l.label_pixels = clamp_size(height / 36.0, 9, 40);
     l.title_pixels = clamp_size(height / 24.0, 11, 60);
-    // The colour bar, its values and the margins take about seven and a half label heights.
-    const int panel = std::min(width / 3, static_cast<int>(7.5 * l.label_pixels));
+    // The colour bar with its values, the label and the triad take about eight and a half label
+    // heights beside the model.
+    const int panel = std::min(width / 3, static_cast<int>(8.5 * l.label_pixels));
     const int band = titled ? std::min(height / 4, static_cast<int>(1.8 * l.title_pixels)) : 0;
     l.model_x = 0;
     l.model_y = 0;

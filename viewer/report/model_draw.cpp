@@ -74,10 +74,8 @@ void ModelDrawing::draw_ghost(const ModelView& view) const {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    glDepthFunc(GL_LEQUAL);
     draw_with(view, 0.0f, true, 0.22f, view.edges ? 0.5f : 0.0f);
     glDepthMask(GL_TRUE);
-    glDepthFunc(GL_LESS);
     glDisable(GL_BLEND);
 }
 

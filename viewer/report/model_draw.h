@@ -24,7 +24,8 @@ public:
                 std::string* error);
     // Draws the deformed model, one draw call.
     void draw(const ModelView& view) const;
-    // Draws the undeformed shape faintly over what is drawn, hidden where that lies in front.
+    // Draws the undeformed shape faintly and leaves the depth alone, so the model drawn after it
+    // covers it wherever they overlap.
     void draw_ghost(const ModelView& view) const;
     GLuint colour_map() const { return colour_map_; }
 

@@ -17,9 +17,10 @@ static const int kBarTicks = 5;
 
 enum Mode { kSolid = 0, kMap = 1, kText = 2 };
 
-bool Overlay::create(int width, int height, GLuint colour_map, std::string* error) {
+bool Overlay::create(int width, int height, int panel, GLuint colour_map, std::string* error) {
     width_ = width;
     height_ = height;
+    panel_ = panel;
     colour_map_ = colour_map;
     const ReportLayout layout = report_layout(width, height, false);
     if (!build_atlas(kFontPath, layout.label_pixels, &label_font_, error)) return false;
@@ -60,17 +61,13 @@ void Overlay::draw(const OverlayContent& content) {
 
     colour_bar(content);
     triad(content);
-    const float margin = label_font_.line_height * 0.6f;
     if (content.title != nullptr && content.title[0] != '\0') {
-        const float x = (width_ - text_width(title_font_, content.title)) / 2.0f;
+        const float x = (panel_ - text_width(title_font_, content.title)) / 2.0f;
+        const float margin = label_font_.line_height * 0.6f;
         text(title_font_, content.title, std::max(margin, x), height_ - margin - title_font_.ascender);
         flush(kText, kInk, title_texture_);
     }
-    char label[96];
-    std::snprintf(label, sizeof label, "deformation x %.3g   phase %.0f\xc2\xb0", content.amplification,
-                  content.phase_degrees);
-    text(label_font_, label, width_ - margin - text_width(label_font_, label), margin);
-    flush(kText, kInk, label_texture_);
+    label(content);
 
     glBindVertexArray(0);
     glUseProgram(0);
@@ -78,18 +75,12 @@ void Overlay::draw(const OverlayContent& content) {
     glEnable(GL_DEPTH_TEST);
 }
 
-// The map from bottom (0) to top (the largest displacement) at the right, its values beside it.
+// The map from bottom (0) to top (the largest displacement) in the panel, its values beside it.
 void Overlay::colour_bar(const OverlayContent& content) {
     const float unit = static_cast<float>(label_font_.line_height);
     const float bar_width = std::max(8.0f, 0.9f * unit);
-    const float bottom = 0.25f * height_, top = 0.75f * height_;
-    char value[32];
-    float widest = 0;
-    for (int i = 0; i <= kBarTicks; ++i) {
-        std::snprintf(value, sizeof value, "%.3g", content.largest * i / kBarTicks);
-        widest = std::max(widest, static_cast<float>(text_width(label_font_, value)));
-    }
-    const float x1 = width_ - 0.6f * unit - widest - 0.4f * unit, x0 = x1 - bar_width;
+    const float bottom = 0.42f * height_, top = 0.82f * height_;
+    const float x0 = panel_ + 0.8f * unit, x1 = x0 + bar_width;
     batch_.push_back({x0, bottom, 0, 0});
     batch_.push_back({x1, bottom, 0, 0});
     batch_.push_back({x1, top, 0, 1});
@@ -108,20 +99,36 @@ void Overlay::colour_bar(const OverlayContent& content) {
         line(x1, y, x1 + 0.25f * unit, y, thin);
     }
     flush(kSolid, kInk, 0);
+    char value[32];
     for (int i = 0; i <= kBarTicks; ++i) {
         std::snprintf(value, sizeof value, "%.3g", content.largest * i / kBarTicks);
         const float y = bottom + (top - bottom) * i / kBarTicks;
         text(label_font_, value, x1 + 0.4f * unit, y - 0.35f * label_font_.ascender);
     }
-    const char* heading = "displacement";
-    text(label_font_, heading, std::min(x0, width_ - 0.6f * unit - text_width(label_font_, heading)), top + 0.6f * unit);
+    text(label_font_, "displacement", panel_ + 0.4f * unit, top + 0.6f * unit);
+    flush(kText, kInk, label_texture_);
+}
+
+// The amplification and the phase, in three short lines below the colour bar.
+void Overlay::label(const OverlayContent& content) {
+    const float unit = static_cast<float>(label_font_.line_height);
+    char amplification[48], phase[48];
+    std::snprintf(amplification, sizeof amplification, "x %.3g", content.amplification);
+    std::snprintf(phase, sizeof phase, "phase %.0f\xc2\xb0", content.phase_degrees);
+    const char* lines[3] = {"deformation", amplification, phase};
+    float y = 0.42f * height_ - 1.6f * unit;
+    for (const char* l : lines) {
+        text(label_font_, l, panel_ + 0.4f * unit, y);
+        y -= unit;
+    }
     flush(kText, kInk, label_texture_);
 }
 
 // The model's axes as the view turns them, from the lower left corner.
 void Overlay::triad(const OverlayContent& content) {
     const float unit = static_cast<float>(label_font_.line_height);
-    const float length = 2.2f * unit, cx = 1.2f * unit + length, cy = 1.2f * unit + length;
+    const float length = std::min(2.2f * unit, (width_ - panel_) / 2.0f - 1.2f * unit);
+    const float cx = (panel_ + width_) / 2.0f, cy = 1.2f * unit + length;
     const float width = std::max(1.5f, height_ / 480.0f);
     for (int axis = 0; axis < 3; ++axis) {
         const float dx = static_cast<float>(content.turn[0][axis]), dy = static_cast<float>(content.turn[1][axis]);

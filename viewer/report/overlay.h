@@ -19,9 +19,10 @@ struct OverlayContent {
 
 class Overlay {
 public:
-    // Loads the font and builds the shaders for frames of width x height pixels; colour_map is
-    // the model's colour map texture (borrowed). Returns false with the reason.
-    bool create(int width, int height, GLuint colour_map, std::string* error);
+    // Loads the font and builds the shaders for frames of width x height pixels whose panel
+    // begins at column panel; colour_map is the model's colour map texture (borrowed). Returns
+    // false with the reason.
+    bool create(int width, int height, int panel, GLuint colour_map, std::string* error);
     // Draws over the frame bound for drawing, without depth.
     void draw(const OverlayContent& content);
 
@@ -34,9 +35,10 @@ private:
     void flush(int mode, const float colour[4], GLuint texture);
     void upload_atlas(const GlyphAtlas& atlas, GLuint* texture);
     void colour_bar(const OverlayContent& content);
+    void label(const OverlayContent& content);
     void triad(const OverlayContent& content);
 
-    int width_ = 0, height_ = 0;
+    int width_ = 0, height_ = 0, panel_ = 0;  // panel_: the panel's first column
     GLuint program_ = 0, vertex_array_ = 0, buffer_ = 0, colour_map_ = 0;
     GlyphAtlas label_font_, title_font_;
     GLuint label_texture_ = 0, title_texture_ = 0;

@@ -93,8 +93,8 @@ static void draw_report_frame() {
     OverlayContent content;
     const ModelView view = current_view(content.turn);
     glViewport(layout.model_x, layout.model_y, layout.model_width, layout.model_height);
-    model.draw(view);
     if (conf.look().ghost) model.draw_ghost(view);
+    model.draw(view);
     content.title = conf.look().title.c_str();
     content.largest = largest_true;
     content.amplification = g_look_amplification;
@@ -140,7 +140,7 @@ void start_look(void (*keys)(unsigned char, int, int)) {
     layout = report_layout(g_window_width, g_window_height, !conf.look().title.empty());
     if (!targets.create(g_window_width, g_window_height, &error)) stop(error);
     if (!model.create(g_faces, g_DeltaFaces, g_FaceN, kUploadOrigin, &error)) stop(error);
-    if (!overlay.create(g_window_width, g_window_height, model.colour_map(), &error)) stop(error);
+    if (!overlay.create(g_window_width, g_window_height, layout.model_width, model.colour_map(), &error)) stop(error);
     edges = conf.look().edges;
     const double amplification = std::fabs(g_look_amplification);
     largest_true = amplification > 0 ? largest_displacement(g_DeltaFaces, g_FaceN) / amplification : 0;
