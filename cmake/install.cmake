@@ -5,6 +5,8 @@ include(GNUInstallDirs)
 install(TARGETS quilmar quilmar_clean RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/import/quilmar_import.py
   DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME quilmar_import)
+# Its modules, where quilmar_import looks for them beside the bin folder.
+install(FILES ${QUILMAR_IMPORT_MODULES} DESTINATION ${CMAKE_INSTALL_DATADIR}/quilmar/python)
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/quilmar-video ${PROJECT_SOURCE_DIR}/scripts/quilmar-capture
   DESTINATION ${CMAKE_INSTALL_BINDIR})
 

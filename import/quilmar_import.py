@@ -31,7 +31,11 @@ import logging
 import math
 import os
 import sys
-import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "share",
+                                "quilmar", "python"))
+sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
+import quilmar_output  # noqa: E402  (found beside this file or where it is installed)
 
 PROG = "quilmar_import"
 PROGRESS_EVERY = 10000
@@ -47,6 +51,9 @@ class UsageError(Exception):
 
 
 def main(argv):
+    if results_input(argv) and importlib.util.find_spec("quilmar_results") is not None:
+        import quilmar_results
+        return quilmar_results.main_results(argv)
     try:
         options = parse_command_line(argv)
     except UsageError as error:
@@ -66,8 +73,10 @@ def main(argv):
         models = [read_model(path, options["layers"], progress) for path in options["inputs"]]
         if len(models) == 2:
             check_pair(options["inputs"], models)
-        write_outputs(options["outputs"], models, progress)
-    except ImportFailure as failure:
+        outputs = [(out, [corners for _count, corners in model.faces])
+                   for out, model in zip(options["outputs"], models)]
+        quilmar_output.write_all(outputs, progress.writing)
+    except (ImportFailure, quilmar_output.WriteFailure) as failure:
         progress.finish()
         sys.stderr.write(f"{PROG}: {' '.join(str(failure).splitlines())}\n")
         return 1
@@ -78,6 +87,33 @@ def main(argv):
         count = len(model.faces)
         print(f"{out}: {count} face{'' if count == 1 else 's'} from {path}{model.summary_notes()}")
     return 0
+
+
+# Solver results (rather than a surface model) are told by these names or first bytes; their
+# reader takes the whole command line.
+RESULTS_SUFFIXES = (".frd", ".exo", ".e", ".ex2", ".exii", ".vtu", ".vtk", ".msh", ".med",
+                    ".xdmf", ".xmf")
+RESULTS_MAGIC = (b"CDF\x01", b"CDF\x02", b"\x89HDF\r\n\x1a\n", b"    1C")
+
+
+def results_input(argv):
+    """Returns whether a file named on the command line holds solver results."""
+    args = iter(argv)
+    for arg in args:
+        if arg == "--layer":
+            next(args, None)
+        elif arg.startswith("-") and arg != "-":
+            continue
+        elif os.path.isfile(arg):
+            if arg.lower().endswith(RESULTS_SUFFIXES):
+                return True
+            try:
+                with open(arg, "rb") as stream:
+                    if stream.read(8).startswith(RESULTS_MAGIC):
+                        return True
+            except OSError:
+                pass
+    return False
 
 
 def parse_command_line(argv):
@@ -417,70 +453,6 @@ def check_pair(paths, models):
             raise ImportFailure(f"face {number} has {face_before[0]} corners in {paths[0]} but"
                                 f" {face_after[0]} in {paths[1]}; the two models must have the"
                                 " same faces in the same order")
-
-
-def write_outputs(outputs, models, progress):
-    """Files are written beside their final names and renamed only when all outputs are
-    complete, so a failure leaves no output half-written. A device or a pipe (/dev/stdout) is
-    written in place, and a symbolic link keeps pointing to the file it names."""
-    staged = []
-    current = outputs[0]
-    try:
-        for current, model in zip(outputs, models):
-            progress.writing(current)
-            if os.path.exists(current) and not (os.path.isfile(current) or os.path.isdir(current)):
-                with open(current, "w", encoding="ascii", newline="\n") as stream:
-                    write_faces(stream, model.faces)
-            else:
-                target = os.path.realpath(current)
-                staged.append((write_temporary(target, model.faces), target))
-        for temporary, target in staged:
-            os.replace(temporary, target)
-    except OSError as error:
-        for temporary, _target in staged:
-            remove_quietly(temporary)
-        raise ImportFailure(f"{current}: cannot write: {error.strerror or error}")
-
-
-def write_temporary(target, faces):
-    directory = os.path.dirname(target)
-    descriptor, temporary = tempfile.mkstemp(prefix=f".{os.path.basename(target)}.",
-                                             suffix=".part", dir=directory)
-    try:
-        if os.path.isfile(target):
-            mode = os.stat(target).st_mode & 0o7777
-        else:
-            mode = os.umask(0)
-            os.umask(mode)
-            mode = 0o666 & ~mode
-        os.fchmod(descriptor, mode)
-        with os.fdopen(descriptor, "w", encoding="ascii", newline="\n") as stream:
-            write_faces(stream, faces)
-    except BaseException:
-        remove_quietly(temporary)
-        raise
-    return temporary
-
-
-def write_faces(stream, faces):
-    stream.write("0\nSECTION\n2\nENTITIES\n")
-    for _count, corners in faces:
-        stream.write(face_text(corners))
-    stream.write("0\nENDSEC\n0\nEOF\n")
-
-
-def face_text(corners):
-    parts = ["0\n3DFACE\n"]
-    for index, (x, y, z) in enumerate(corners):
-        parts.append(f"1{index}\n{x:.15f}\n2{index}\n{y:.15f}\n3{index}\n{z:.15f}\n")
-    return "".join(parts)
-
-
-def remove_quietly(path):
-    try:
-        os.remove(path)
-    except OSError:
-        pass
 
 
 if __name__ == "__main__":
