@@ -35,9 +35,10 @@ int main(int argc, char** argv) {
     prepare_model(settings.before, settings.after, settings.deltap);
     prepare_look(settings.deltap);
 
+    // Before glutInit, so that a -geometry option still decides.
+    request_window_size();
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    request_window_size();
     glutCreateWindow(settingspath);
     glutTimerFunc(0, timer, 1);
     glutDisplayFunc(displayCallback);

@@ -92,13 +92,16 @@ protected:
     // Runs the viewer on the two models with the settings lines extra until it has captured
     // frames (pressing keys after the first capture), quits it and returns the frames.
     std::vector<Bitmap> capture(const TempDir& dir, const std::vector<Face>& before, const std::vector<Face>& after,
-                                const std::string& extra, size_t frames, const std::vector<std::string>& keys = {}) {
+                                const std::string& extra, size_t frames, const std::vector<std::string>& keys = {},
+                                const std::vector<std::string>& options = {}) {
         write_dxf(dir.file("before.dxf"), before);
         write_dxf(dir.file("after.dxf"), after);
         const std::string settings = dir.file("view.conf");
         write_file(settings, "dxf_nonallaxis before.dxf\ndxf_allaxis after.dxf\ncycle 1\naviout on\n"
                              "avi_start 0\navi_end 1000\n" + extra);
-        ViewerRun run(QUILMAR_EXE, {settings}, dir.path());
+        std::vector<std::string> args = {settings};
+        args.insert(args.end(), options.begin(), options.end());
+        ViewerRun run(QUILMAR_EXE, args, dir.path());
         const std::string window = run.wait_window(settings, kWait);
         EXPECT_FALSE(window.empty()) << run.output();
         if (!keys.empty()) {
@@ -204,6 +207,18 @@ TEST_F(LookTest, AWideWindowDoesNotStretchASquarePlate) {
         if (plain) {
             EXPECT_NEAR(e.height(), 200 / 2.4, 3);
         }
+    }
+}
+
+// The window key sets the size only where the command line leaves it.
+TEST_F(LookTest, GeometryOnTheCommandLineOverridesTheWindowKey) {
+    for (const char* look : {"plain", "report"}) {
+        TempDir dir;
+        const auto frames = capture(dir, grid(2), grid(2), std::string("look ") + look + "\nwindow 640x360\n", 2, {},
+                                    {"-geometry", "200x150"});
+        ASSERT_EQ(frames.size(), 2u);
+        EXPECT_EQ(frames[1].width, 200) << look;
+        EXPECT_EQ(frames[1].height, 150) << look;
     }
 }
 

@@ -88,8 +88,9 @@ void ModelDrawing::draw_with(const ModelView& view, float factor, bool ghost, fl
     glUniform1f(glGetUniformLocation(program_, "level_per_length"), level_per_length_);
     glUniform2f(glGetUniformLocation(program_, "half_viewport"), view.width / 2.0f, view.height / 2.0f);
     glUniform3fv(glGetUniformLocation(program_, "light_direction"), 1, kLight);
-    // Lines about one pixel wide at 720 rows, never thinner than one pixel.
-    glUniform1f(glGetUniformLocation(program_, "edge_half_width"), std::fmax(0.5f, view.height / 1440.0f));
+    // Inner edges are drawn from both faces, outer ones from one: this gives both a visible line
+    // at every frame size.
+    glUniform1f(glGetUniformLocation(program_, "edge_half_width"), std::fmax(0.8f, view.height / 900.0f));
     glUniform1f(glGetUniformLocation(program_, "edge_strength"), edge_strength);
     glUniform1f(glGetUniformLocation(program_, "opacity"), opacity);
     glUniform1i(glGetUniformLocation(program_, "ghost"), ghost ? 1 : 0);

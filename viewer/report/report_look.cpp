@@ -131,7 +131,15 @@ static void stop(const std::string& reason) {
     std::exit(1);
 }
 
+// The window's size is known only now: a -geometry option may have chosen it.
+static void fit_scale() {
+    g_bairitu = automatic_scale(g_window_width, g_window_height);
+    const float s = static_cast<float>(g_bairitu);
+    glScalef(s, s, s);
+}
+
 void start_look(void (*keys)(unsigned char, int, int)) {
+    if (conf.look().scale_automatic) fit_scale();
     if (conf.look().look != Look::report) return;
     plain_keys = keys;
     std::string error;

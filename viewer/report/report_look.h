@@ -5,7 +5,8 @@
 // The key that turns the element edges off and on.
 constexpr unsigned char kEdgesKey = 'b';
 
-// After initGL and the capture hook are set: when the settings choose the report look, builds
+// After initGL and the capture hook are set: for scale automatic, scales the base matrix to fit
+// the model in the window as it opened. When the settings choose the report look, builds
 // it, draws the first frame and takes over the display, reshape and keyboard callbacks and the
 // capture hook; keys other than the edge key go on to keys. Ends the process with status 1 and a
 // line on standard error when it cannot.
