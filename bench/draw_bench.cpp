@@ -12,55 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "bench_plate.h"
 #include "bitmap.h"
 #include "scene.h"
 #include "state.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using bench::kPi;
+using bench::median;
+using bench::now_ms;
 constexpr double kTickMs = 83;
 
-double now_ms() {
-    using clock = std::chrono::steady_clock;
-    return std::chrono::duration<double, std::milli>(clock::now().time_since_epoch()).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 std::vector<FACE_CORNER> faces, deltas;
-
-// A wavy plate of count four-corner faces across the view, placed as the model preparation leaves
-// a model (mean corner near z = 1.2), swinging in its first bending mode.
-void build_plate(int count) {
-    const int columns = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count))));
-    const int rows = (count + columns - 1) / columns;
-    auto wave = [](double x, double y) { return 1.2 + 0.25 * std::sin(3 * x) * std::cos(2 * y); };
-    faces.resize(static_cast<size_t>(count));
-    deltas.resize(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        const int c = i % columns, r = i / columns;
-        const int grid[4][2] = {{c, r}, {c + 1, r}, {c + 1, r + 1}, {c, r + 1}};
-        FACE_CORNER& f = faces[static_cast<size_t>(i)];
-        FACE_CORNER& d = deltas[static_cast<size_t>(i)];
-        f.n = d.n = 4;
-        for (int k = 0; k < 4; ++k) {
-            const double u = double(grid[k][0]) / columns, v = double(grid[k][1]) / rows;
-            f.x[k] = -1 + 2 * u;
-            f.y[k] = -1 + 2 * v;
-            f.z[k] = wave(f.x[k], f.y[k]);
-            d.x[k] = 0.02 * std::sin(kPi * v);
-            d.y[k] = 0.01 * std::sin(2 * kPi * u);
-            d.z[k] = 0.2 * std::sin(kPi * u) * std::sin(2 * kPi * v);
-        }
-    }
-    g_FaceN = count;
-    g_faces = faces.data();
-    g_DeltaFaces = deltas.data();
-}
 
 void open_window(int argc, char** argv, int width, int height) {
     glutInit(&argc, argv);
@@ -109,7 +73,7 @@ double time_pass(bool literal, int passes, std::vector<unsigned char>* frame) {
 }
 
 int draw(int count, int passes) {
-    build_plate(count);
+    bench::build_plate(count, 1.2, &faces, &deltas);
     render_frame(false);  // the first frame clears with the first clear colour
     double literal_sum = 0, product_sum = 0;
     for (const View& v : kViews) {
@@ -141,7 +105,7 @@ int draw(int count, int passes) {
 }
 
 int capture(int reps) {
-    build_plate(10000);
+    bench::build_plate(10000, 1.2, &faces, &deltas);
     g_Multipie = 0.5;
     render_frame(false);
     glFinish();

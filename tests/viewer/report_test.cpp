@@ -160,15 +160,22 @@ TEST_F(LookTest, ReportFramesHaveTheWindowSizeOneBackgroundAColourBarAndTheTipHo
     EXPECT_GT(ink, 50);
 }
 
-// Dark runs of the middle row inside the model: the element edges.
+// Runs of the middle row inside the model darker than 0.6 of its brightest pixel: the edges.
 int edge_runs(const Bitmap& f, Rgb background) {
     const Extent model = extent_unlike(f, background, report_layout(f.width, f.height, false).model_width);
     if (model.empty()) return 0;
-    const int row = (model.bottom + model.top) / 2;
+    // Across the middle of the second row of faces, clear of the edges along x.
+    const int row = model.bottom + model.height() * 3 / 8;
+    auto brightness = [&](int x) {
+        const Rgb p = pixel(f, x, row);
+        return p.r + p.g + p.b;
+    };
+    int brightest = 0;
+    for (int x = model.left + 2; x <= model.right - 2; ++x) brightest = std::max(brightest, brightness(x));
     int runs = 0;
     bool in_run = false;
     for (int x = model.left + 2; x <= model.right - 2; ++x) {
-        const bool d = dark(pixel(f, x, row));
+        const bool d = brightness(x) < 0.6 * brightest;
         runs += d && !in_run;
         in_run = d;
     }

@@ -99,9 +99,11 @@ static void draw_report_frame() {
     content.largest = largest_true;
     content.amplification = g_look_amplification;
     content.phase_degrees = phase_degrees();
+    targets.smooth();
     overlay.draw(content);
-    targets.resolve();
 }
+
+void render_report_frame() { draw_report_frame(); }
 
 static void report_display() {
     draw_report_frame();

@@ -11,3 +11,7 @@ constexpr unsigned char kEdgesKey = 'b';
 // capture hook; keys other than the edge key go on to keys. Ends the process with status 1 and a
 // line on standard error when it cannot.
 void start_look(void (*keys)(unsigned char, int, int));
+
+// Draws the current view into the offscreen frame as a display pass does, without showing it
+// (for the benchmarks); start_look must have built the look.
+void render_report_frame();

@@ -10,3 +10,8 @@ extern const char* const kModelFragment;
 // Flat pictures in frame pixels: solid colour, the colour map along v, or text coverage.
 extern const char* const kFlatVertex;
 extern const char* const kFlatFragment;
+
+// The smoothing pass over the drawn scene: a frame-filling triangle and fast approximate
+// anti-aliasing.
+extern const char* const kSmoothVertex;
+extern const char* const kSmoothFragment;

@@ -1,5 +1,6 @@
-// The report look's offscreen frames: a multisampled target it draws into and a plain one the
-// samples are resolved into, which is shown and read back by captures.
+// The report look's offscreen frames: the model is drawn into a scene target, smoothed from there
+// into the shown target (fast approximate anti-aliasing), and the flat pictures drawn over that;
+// the shown target is shown and read back by captures.
 #pragma once
 #include <epoxy/gl.h>
 
@@ -7,12 +8,12 @@
 
 class FrameTargets {
 public:
-    // Makes both targets width x height with up to 4 samples. Returns false with the reason.
+    // Makes both targets width x height and the smoothing pass. Returns false with the reason.
     bool create(int width, int height, std::string* error);
-    // Binds the multisampled target for drawing, its viewport the whole frame.
+    // Binds the scene target for drawing, its viewport the whole frame.
     void begin_frame() const;
-    // Resolves the samples into the shown target.
-    void resolve() const;
+    // Smooths the scene into the shown target and leaves that bound for drawing.
+    void smooth() const;
     // Copies the shown target into the window's back buffer at window_width x window_height,
     // scaled to fit with the frame's proportions, on the light background.
     void show(int window_width, int window_height, const float background[3]) const;
@@ -23,5 +24,6 @@ public:
 
 private:
     int width_ = 0, height_ = 0;
-    GLuint sampled_ = 0, shown_ = 0;
+    GLuint scene_ = 0, scene_colour_ = 0, shown_ = 0;
+    GLuint smoothing_ = 0, empty_vertices_ = 0;
 };
