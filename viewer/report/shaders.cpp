@@ -103,40 +103,31 @@ void main() {
 
 // One triangle over the whole frame, without vertex data.
 const char* const kSmoothVertex = R"(#version 330
-out vec2 uv;
 void main() {
     vec2 corner = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
-    uv = corner;
     gl_Position = vec4(2.0 * corner - 1.0, 0.0, 1.0);
 }
 )";
 
-// Fast approximate anti-aliasing: where the brightness changes across a pixel, it is blended
-// along the edge's direction from two samples; flat areas pass unchanged.
+// Anti-aliasing after the fact: where the brightness changes across a pixel, the pixel is blended
+// with its four neighbours in proportion to the change; flat areas pass unchanged.
 const char* const kSmoothFragment = R"(#version 330
-in vec2 uv;
 uniform sampler2D scene;
-uniform vec2 pixel;
 out vec4 colour;
 float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+ivec2 at;
+ivec2 last;
+// The frame's border pixels take themselves for their missing neighbours.
+vec3 beside(ivec2 by) { return texelFetch(scene, clamp(at + by, ivec2(0), last), 0).rgb; }
 void main() {
-    ivec2 at = ivec2(gl_FragCoord.xy);
+    at = ivec2(gl_FragCoord.xy);
+    last = textureSize(scene, 0) - 1;
     vec3 m = texelFetch(scene, at, 0).rgb;
-    float l_nw = luma(texelFetch(scene, at + ivec2(-1, 1), 0).rgb);
-    float l_ne = luma(texelFetch(scene, at + ivec2(1, 1), 0).rgb);
-    float l_sw = luma(texelFetch(scene, at + ivec2(-1, -1), 0).rgb);
-    float l_se = luma(texelFetch(scene, at + ivec2(1, -1), 0).rgb);
-    float l_m = luma(m);
-    float low = min(l_m, min(min(l_nw, l_ne), min(l_sw, l_se)));
-    float high = max(l_m, max(max(l_nw, l_ne), max(l_sw, l_se)));
-    if (high - low < 0.05) {
-        colour = vec4(m, 1.0);
-        return;
-    }
-    vec2 dir = vec2(-((l_nw + l_ne) - (l_sw + l_se)), (l_nw + l_sw) - (l_ne + l_se));
-    float reduce = max((l_nw + l_ne + l_sw + l_se) * 0.03125, 1.0 / 128.0);
-    dir = clamp(dir / (min(abs(dir.x), abs(dir.y)) + reduce), -4.0, 4.0) * pixel;
-    vec3 a = 0.5 * (texture(scene, uv + dir * (1.0 / 3.0 - 0.5)).rgb + texture(scene, uv + dir * (2.0 / 3.0 - 0.5)).rgb);
-    colour = vec4(a, 1.0);
+    vec3 n = beside(ivec2(0, 1)), s = beside(ivec2(0, -1)), e = beside(ivec2(1, 0)), w = beside(ivec2(-1, 0));
+    float l_m = luma(m), l_n = luma(n), l_s = luma(s), l_e = luma(e), l_w = luma(w);
+    float low = min(l_m, min(min(l_n, l_s), min(l_e, l_w)));
+    float high = max(l_m, max(max(l_n, l_s), max(l_e, l_w)));
+    float weight = smoothstep(0.05, 0.5, high - low) * 0.5;
+    colour = vec4(mix(m, 0.25 * (n + s + e + w), weight), 1.0);
 }
 )";

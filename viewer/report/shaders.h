@@ -11,7 +11,7 @@ extern const char* const kModelFragment;
 extern const char* const kFlatVertex;
 extern const char* const kFlatFragment;
 
-// The smoothing pass over the drawn scene: a frame-filling triangle and fast approximate
-// anti-aliasing.
+// The smoothing pass over the drawn scene: a frame-filling triangle and anti-aliasing that blends
+// each pixel with its neighbours where the brightness changes.
 extern const char* const kSmoothVertex;
 extern const char* const kSmoothFragment;

@@ -61,7 +61,6 @@ void FrameTargets::smooth() const {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, scene_colour_);
     glUniform1i(glGetUniformLocation(smoothing_, "scene"), 0);
-    glUniform2f(glGetUniformLocation(smoothing_, "pixel"), 1.0f / width_, 1.0f / height_);
     glBindVertexArray(empty_vertices_);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glBindVertexArray(0);

@@ -1,5 +1,5 @@
 // The report look's offscreen frames: the model is drawn into a scene target, smoothed from there
-// into the shown target (fast approximate anti-aliasing), and the flat pictures drawn over that;
+// into the shown target (edges blended with their neighbours), and the flat pictures drawn over it;
 // the shown target is shown and read back by captures.
 #pragma once
 #include <epoxy/gl.h>
