@@ -12,8 +12,12 @@ constexpr uint32_t kStep = 1024;
 
 }  // namespace
 
+// Its buffer is taken at start-up, so it cannot be constant; the priority puts it between
+// UtilErrer and conf (see UtilErrer in myutil.cpp).
+bitmapfilelist makefilelist __attribute__((init_priority(2000)));
+
 bitmapfilelist::bitmapfilelist()
-    : buffer(static_cast<char*>(std::malloc(kStep))), size(0), length(0) {
+    : buffer(static_cast<char*>(std::malloc(kStep))), size(0), length(0), writes_file(false) {
     if (buffer) {
         size = kStep;
         buffer[0] = '\0';
@@ -55,7 +59,8 @@ int bitmapfilelist::add_bitmapfile_to_list(char* name) {
 }
 
 bitmapfilelist::~bitmapfilelist() {
-    if (FILE* out = std::fopen("bitmapfilelist.lst", "w")) {
+    FILE* out = writes_file ? std::fopen("bitmapfilelist.lst", "w") : nullptr;
+    if (out) {
         if (length > 0) std::fwrite(buffer, 1, length, out);
         std::fclose(out);
     }

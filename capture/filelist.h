@@ -6,7 +6,9 @@
 class bitmapfilelist {
 public:
     bitmapfilelist();
-    ~bitmapfilelist();  // writes the text to "bitmapfilelist.lst"; a failure there is silent
+    // Writes the text to "bitmapfilelist.lst" when write_at_end was called; a failure there is
+    // silent. Gives the buffer back.
+    ~bitmapfilelist();
     bitmapfilelist(const bitmapfilelist&) = delete;
     bitmapfilelist& operator=(const bitmapfilelist&) = delete;
 
@@ -19,6 +21,12 @@ public:
     // Appends name as a line of its own (no line feed added when it holds one). When reserve
     // fails, nothing is appended. Returns 1 in every case.
     int add_bitmapfile_to_list(char* name);
+    // Has the destructor write the list file. Only the viewer calls it on makefilelist, so that
+    // tests and tools that link the list leave no file behind.
+    void write_at_end() { writes_file = true; }
+    // Tells the list that "bitmapfilelist.lst" is written as the names come (the capture keeps
+    // it), so the teardown leaves the file alone.
+    void keep_on_disk() { writes_file = false; }
 
     // The list's text, zero-terminated, owned by the list; "" when no buffer could be had.
     const char* text() const { return buffer ? buffer : ""; }
@@ -31,7 +39,8 @@ private:
     char* buffer;
     uint32_t size;
     size_t length;
+    bool writes_file;
 };
 
-// The viewer's list; defined with the other global objects so their order is fixed.
+// The viewer's list; built after UtilErrer and before conf, destroyed between them.
 extern bitmapfilelist makefilelist;

@@ -3,17 +3,19 @@
 
 #include <GL/gl.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "bitmap.h"
 #include "capture_name.h"
+#include "capture_record.h"
 #include "filelist.h"
 
 int32_t g_picturenum = 0;
 void (*g_capture_redraw)() = nullptr;
 
 void capture_screen(int width, int height) {
-    if (width < 0 || height < 0) return;
+    if (width < 0 || height < 0 || !capture_may_go_on()) return;
     const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
     auto* pixels = static_cast<unsigned char*>(std::malloc(bytes > 0 ? bytes : 1));
     if (pixels == nullptr) return;
@@ -26,8 +28,9 @@ void capture_screen(int width, int height) {
     if (g_capture_redraw != nullptr) g_capture_redraw();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
-    write_bitmap(name, pixels, width, height);
-    makefilelist.add_bitmapfile_to_list(name);
+    errno = 0;
+    const bool written = write_bitmap(name, pixels, width, height);
+    record_frame(name, written, errno);
     ++g_picturenum;
     std::free(pixels);
 }

@@ -10,5 +10,6 @@ extern void (*g_capture_redraw)();
 
 // Saves the width x height area from the window's lower left corner as "%05dscreenshot.bmp"
 // and lists it. When memory for the pixels or the list cannot be had, the capture is skipped
-// whole: no file, no line, the number not used.
+// whole: no file, no line, the number not used. Once a frame or the list could not be written,
+// nothing more is captured in this run (see capture_record.h).
 void capture_screen(int width, int height);

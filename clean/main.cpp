@@ -3,18 +3,45 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "cleanlist.h"
+#include "quilmar_version.h"
 
 namespace {
+
+const char kUsage[] =
+    "usage: quilmar_clean\n"
+    "\n"
+    "Removes every file named in bitmapfilelist.lst of the current directory (the frames of the\n"
+    "last quilmar run), then quilmar_middlefile.dat, then the list. Other arguments are ignored.\n"
+    "\n"
+    "  -h, --help  show this help and end; nothing is removed\n"
+    "  --version   show the version and end; nothing is removed\n";
 
 // unlink, not remove: a directory that happens to carry a listed name must stay.
 void remove_file(const char* name, void*) { unlink(name); }
 
+// Asking for help must never delete what it asks about; only these exact words are options.
+bool answer_info_option(const char* arg) {
+    if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+        std::fputs(kUsage, stdout);
+        return true;
+    }
+    if (std::strcmp(arg, "--version") == 0) {
+        std::printf("quilmar_clean %s\n", QUILMAR_VERSION);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    for (int i = 1; i < argc; ++i) {
+        if (answer_info_option(argv[i])) return 0;
+    }
     std::fputs("quilmar bitmapfile clean program\n", stdout);
     std::fputs("--------------------------------\n", stdout);
 

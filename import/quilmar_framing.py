@@ -23,7 +23,7 @@ STEP = 1e-6
 # The largest displacement, amplified, becomes about this share of the model's diagonal; one
 # that already lies between the two bounds is shown at its true size.
 SHOWN_SHARE = 0.1
-TRUE_SIZE_SHARE = (0.05, 0.2)
+TRUE_SIZE_SHARE = (0.05, 0.5)
 CYCLE = 2
 # Seen from (1, -1, 1): x and y to the right, z up, as CAD programs' south-east isometric view.
 VIEW_FROM = (1.0, -1.0, 1.0)
@@ -262,9 +262,9 @@ def frame_text(frame, before_dxf, after_dxf, title):
         f"angle_x     {number(ax)}  # a three-quarter view from x, -y and +z, z up",
         f"angle_y     {number(ay)}",
         f"angle_z     {number(az)}",
-        "aviout      off  # on saves the frames between avi_start and avi_end as BMP files",
-        f"avi_start   0  # seconds",
-        f"avi_end     {CYCLE}  # one swing",
+        "aviout      on  # save the frames of one swing as BMP files (off: only watch)",
+        "avi_start   0  # seconds",
+        f"avi_end     {CYCLE}",
     ]
     return "\n".join(lines) + "\n"
 

@@ -1,33 +1,42 @@
 #!/usr/bin/python3
-# quilmar_import: turns the faces of CAD and FEM DXF files (any version, ASCII or binary) into the
-# plain 3DFACE DXF form that quilmar reads; --pair converts a before/after pair and checks it.
-"""Convert DXF surface models into the plain 3DFACE form that quilmar reads.
+# quilmar_import: turns the faces of CAD drawings and mesh files into the plain 3DFACE DXF form
+# that quilmar reads; --pair converts a before/after pair and checks it, --settings frames it.
+"""Convert CAD drawings and mesh files into the plain 3DFACE DXF form that quilmar reads.
 
-usage: quilmar_import [--layer NAME]... IN.dxf OUT.dxf
-       quilmar_import [--layer NAME]... --pair BEFORE.dxf AFTER.dxf OUTBEFORE.dxf OUTAFTER.dxf
+usage: quilmar_import [OPTION]... IN OUT.dxf
+       quilmar_import [OPTION]... --pair BEFORE AFTER OUTBEFORE.dxf OUTAFTER.dxf
 
-Faces are taken, in file order, from 3DFACE entities, POLYFACE polylines, polygon meshes and
-MESH entities of the model space, and from blocks inserted there (INSERT and MINSERT, nested
-inserts included), placed where the insert puts them. A triangle is written with its fourth
-corner equal to the third; a MESH face of more than four corners is split into a fan of
-triangles.
+IN is a DXF file of any version (ASCII or binary) or a mesh file (STL, OBJ, PLY, OFF). From DXF,
+faces are taken in file order from what CAD programs show as surfaces: 3DFACE, SOLID and TRACE,
+POLYFACE polylines, polygon meshes, MESH, REGION (where it is made of flat faces) and lines,
+polylines, circles and arcs with a thickness (their walls), also from blocks placed by INSERT
+and MINSERT. An entity that cannot be taken is skipped and named in the summary; solid-model
+bodies (3DSOLID, BODY, SURFACE) are counted, as they need the CAD program's kernel to mesh. A
+triangle is written with its fourth corner equal to the third; a face of more than four corners
+is split into a fan of triangles.
 
 options:
-  --layer NAME  take only faces on layer NAME (repeatable; names compare without regard to
-                case). A face inside a block that lies on layer 0 counts as on the layer of its
-                INSERT, as CAD programs show it; a face on any other layer keeps its own.
-  --pair        convert BEFORE and AFTER, and write them only when both hold the same number of
-                faces with the same corner counts in the same order.
-  -h, --help    show this text and exit.
+  --layer NAME     take only faces on layer NAME (repeatable; names compare without regard to
+                   case). A face inside a block that lies on layer 0 counts as on the layer of
+                   its INSERT, as CAD programs show it; a face on any other layer keeps its own.
+  --pair           convert BEFORE and AFTER, and write them only when both hold the same number
+                   of faces with the same corner counts in the same order.
+  --settings FILE  also write a settings file for quilmar that shows the whole model turning
+                   about its centre, with the displacements amplified to be seen.
+  --recentre       write the models shifted so that the centre of the (first) model's box lies
+                   near the origin, which the viewer needs for models far from it.
+  --library        read DXF files with the DXF library even where the fast reader could.
+  -h, --help       show this text and exit.
+  --version        show the version and exit.
 
-On a terminal, a long import shows its progress on standard error.
+The summary (faces, the model's box and centre, the largest displacement, what was left out)
+goes to standard error; each written output also gets its line on standard output. On a
+terminal, a long import shows its progress on standard error.
 Exit status: 0 when every output was written, 1 when an input could not be converted or the
 pair does not match (no output is written then), 2 for a wrong command line.
 """
 
 import importlib.util
-import itertools
-import logging
 import math
 import os
 import sys
@@ -35,15 +44,12 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "share",
                                 "quilmar", "python"))
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-import quilmar_output  # noqa: E402  (found beside this file or where it is installed)
-
-PROG = "quilmar_import"
-PROGRESS_EVERY = 10000
-MAX_BLOCK_DEPTH = 64
-
-
-class ImportFailure(Exception):
-    """One input or output could not be handled; the text is the whole message."""
+# These modules lie beside this file in the build tree and under share/quilmar/python when
+# installed.
+import quilmar_framing  # noqa: E402
+import quilmar_inputs  # noqa: E402
+import quilmar_output  # noqa: E402
+from quilmar_model import PROG, ImportFailure, Progress  # noqa: E402
 
 
 class UsageError(Exception):
@@ -60,33 +66,150 @@ def main(argv):
         sys.stderr.write(f"{PROG}: {error}\n")
         sys.stderr.write(f"Try '{PROG} --help' for more information.\n")
         return 2
-    if options is None:
+    if options == "help":
         sys.stdout.write(__doc__.split("\n", 2)[2])
         return 0
-    if importlib.util.find_spec("ezdxf") is None:
-        sys.stderr.write(f"{PROG}: the Python module ezdxf is missing (Debian package python3-ezdxf)\n")
-        return 1
-    logging.getLogger("ezdxf").setLevel(logging.CRITICAL)
-
+    if options == "version":
+        sys.stdout.write(f"{PROG} {version()}\n")
+        return 0
     progress = Progress(sys.stderr)
     try:
-        models = [read_model(path, options["layers"], progress) for path in options["inputs"]]
-        if len(models) == 2:
-            check_pair(options["inputs"], models)
-        outputs = [(out, [corners for _count, corners in model.faces])
-                   for out, model in zip(options["outputs"], models)]
-        quilmar_output.write_all(outputs, progress.writing)
-    except (ImportFailure, quilmar_output.WriteFailure) as failure:
+        result = convert(options, progress)
+    except (ImportFailure, quilmar_output.WriteFailure, quilmar_framing.FramingFailure) as failure:
         progress.finish()
         sys.stderr.write(f"{PROG}: {' '.join(str(failure).splitlines())}\n")
         return 1
+    except MemoryError:
+        progress.finish()
+        sys.stderr.write(f"{PROG}: the models are too large for the memory at hand\n")
+        return 1
     progress.finish()
-    for path, out, model in zip(options["inputs"], options["outputs"], models):
-        if not os.path.isfile(out):
-            continue
-        count = len(model.faces)
-        print(f"{out}: {count} face{'' if count == 1 else 's'} from {path}{model.summary_notes()}")
+    report(options, *result)
     return 0
+
+
+def convert(options, progress):
+    """Reads, checks, shifts, frames and writes; returns (models, frame, shift, notes)."""
+    inputs, outputs, settings = options["inputs"], options["outputs"], options["settings"]
+    for path in inputs:
+        quilmar_inputs.check_input(path)
+    quilmar_inputs.check_outputs(inputs, outputs + ([settings] if settings else []))
+    models = [read_model(path, options, progress) for path in inputs]
+    notes = []
+    if len(models) == 2:
+        check_pair(inputs, models)
+        if models[0].faces == models[1].faces:
+            notes.append(f"warning: {inputs[0]} and {inputs[1]} hold the same shape; nothing will"
+                         " move in the viewer")
+    shift = recentre(models) if options["recentre"] else None
+    after = models[-1].faces
+    frame = quilmar_framing.frame_of(models[0].faces, after, static=len(models) == 1)
+    text = None
+    if settings:
+        before_dxf, after_dxf = (settings_path(out, settings) for out in (outputs[0], outputs[-1]))
+        text = quilmar_framing.frame_text(frame, before_dxf, after_dxf, title=None)
+    quilmar_output.write_all([(out, model.faces) for out, model in zip(outputs, models)],
+                             progress.writing)
+    if text is not None:
+        progress.writing(settings)
+        try:
+            quilmar_framing.write_text(settings, text)
+        except OSError as error:
+            raise ImportFailure(f"{settings}: cannot write: {error.strerror or error}")
+    return models, frame, shift, notes
+
+
+def read_model(path, options, progress):
+    """Returns the Model of one input from the reader its kind needs."""
+    import quilmar_mesh
+
+    if quilmar_mesh.is_mesh_file(path):
+        quilmar_inputs.check_memory(path)
+        return quilmar_mesh.read_model(path, options["layers"], progress)
+    import quilmar_dxf
+
+    quilmar_inputs.check_memory(path)
+    quilmar_dxf.load_library()
+    return quilmar_dxf.read_model(path, options["layers"], progress)
+
+
+def recentre(models):
+    """Shifts every model by the centre of the first one's box, rounded to a tenth of the box's
+    size in a power of ten so the shift reads plainly; returns the shift."""
+    low, high = quilmar_framing.box_of(models[0].faces)
+    size = quilmar_framing.diagonal(low, high)
+    unit = 10.0 ** math.floor(math.log10(size / 10)) if size > 0 else 0.0
+    shift = tuple(round((a + b) / 2 / unit) * unit if unit else (a + b) / 2
+                  for a, b in zip(low, high))
+    shift = tuple(float(f"{value:.12g}") for value in shift)
+    for model in models:
+        model.faces = [tuple((x - shift[0], y - shift[1], z - shift[2]) for x, y, z in corners)
+                       for corners in model.faces]
+    return shift
+
+
+def settings_path(output, settings):
+    """Returns output as the settings file names it: as given when the settings lie in the
+    current folder, where the viewer is run, else absolute."""
+    here = os.path.dirname(os.path.abspath(settings)) == os.getcwd()
+    return output if here else os.path.abspath(output)
+
+
+def report(options, models, frame, shift, notes):
+    """Prints each output's line on standard output and the summary on standard error."""
+    for path, out, model in zip(options["inputs"], options["outputs"], models):
+        if os.path.isfile(out):
+            count = len(model.faces)
+            print(f"{out}: {count} face{'' if count == 1 else 's'} from {path}"
+                  f"{model.left_out_notes()}")
+    sys.stdout.flush()
+    count = len(models[0].faces)
+    lines = [f"{options['inputs'][0]}: {count} face{'' if count == 1 else 's'}, box {point(frame.low)} to"
+             f" {point(frame.high)}, centre {point(frame.centre)}"]
+    if len(models) == 2:
+        lines.append(f"largest displacement {frame.largest_displacement:.6g}")
+    if shift is not None:
+        lines.append(f"written shifted by {point(tuple(-v for v in shift))} (--recentre); add"
+                     f" {point(shift)} for the true coordinates")
+    else:
+        drift = float_drift(frame)
+        if drift:
+            lines.append(drift)
+    lines += notes
+    if options["settings"]:
+        lines.append(f"{options['settings']}: settings written; run: quilmar {options['settings']}")
+    else:
+        shown = f"scale {quilmar_framing.number(frame.scale)}"
+        if len(models) == 2:
+            shown += f" and deltap {quilmar_framing.number(frame.deltap)}"
+        lines.append(f"in the viewer: {shown} with the turn about the centre show it whole;"
+                     " --settings FILE writes such a settings file")
+    for line in lines:
+        sys.stderr.write(f"{PROG}: {line}\n")
+
+
+def float_drift(frame):
+    """Returns a warning when the viewer's single-precision centre moves the model visibly."""
+    size = quilmar_framing.diagonal(frame.low, frame.high)
+    far = max(abs(value) for value in frame.centre)
+    step = math.ulp(far) * 2 ** 29 if far else 0.0  # a float keeps 24 of a double's 53 bits
+    if size > 0 and step > size * 1e-3:
+        return (f"warning: the model lies {far:.3g} from the origin, where the viewer keeps it"
+                f" to {step:.3g} units (it is {size:.3g} across); --recentre writes it about the"
+                " origin")
+    return None
+
+
+def point(values):
+    return "(" + ", ".join(f"{value:.6g}" for value in values) + ")"
+
+
+def version():
+    try:
+        from quilmar_version import VERSION
+    except ImportError:
+        return "(version unknown)"
+    return VERSION
 
 
 # Solver results (rather than a surface model) are told by these names or first bytes; their
@@ -117,16 +240,27 @@ def results_input(argv):
 
 
 def parse_command_line(argv):
-    """Returns the inputs, outputs and layers, or None when help was asked for."""
+    """Returns the options as a dictionary, or "help" or "version"."""
     layers = []
-    pair = False
+    pair = recentre = library = False
+    settings = None
     files = []
     args = iter(argv)
     for arg in args:
         if arg in ("-h", "--help"):
-            return None
+            return "help"
+        if arg == "--version":
+            return "version"
         if arg == "--pair":
             pair = True
+        elif arg == "--recentre":
+            recentre = True
+        elif arg == "--library":
+            library = True
+        elif arg == "--settings" or arg.startswith("--settings="):
+            settings = arg[len("--settings="):] if arg.startswith("--settings=") else next(args, None)
+            if not settings:
+                raise UsageError("--settings needs a file name")
         elif arg == "--layer" or arg.startswith("--layer="):
             name = arg[len("--layer="):] if arg.startswith("--layer=") else next(args, None)
             if name is None or name == "":
@@ -140,306 +274,13 @@ def parse_command_line(argv):
             files.append(arg)
     wanted = 4 if pair else 2
     if len(files) != wanted:
-        shape = "BEFORE.dxf AFTER.dxf OUTBEFORE.dxf OUTAFTER.dxf" if pair else "IN.dxf OUT.dxf"
+        shape = "BEFORE AFTER OUTBEFORE.dxf OUTAFTER.dxf" if pair else "IN OUT.dxf"
         raise UsageError(f"expected {shape}, got {len(files)} file name(s)")
     inputs, outputs = files[: wanted // 2], files[wanted // 2 :]
     if pair and os.path.abspath(outputs[0]) == os.path.abspath(outputs[1]):
         raise UsageError("the two outputs must be different files")
-    return {"inputs": inputs, "outputs": outputs, "layers": layers}
-
-
-class Progress:
-    """Status line on a terminal: shown while reading and every PROGRESS_EVERY faces."""
-
-    def __init__(self, stream):
-        self.stream = stream
-        self.enabled = stream.isatty()
-        self.shown = False
-
-    def reading(self, path):
-        self.show(f"reading {path}")
-
-    def faces(self, path, count):
-        if count % PROGRESS_EVERY == 0:
-            self.show(f"{path}: {count} faces")
-
-    def writing(self, path):
-        self.show(f"writing {path}")
-
-    def show(self, text):
-        if self.enabled:
-            self.stream.write(f"\r\033[K{PROG}: {text}")
-            self.stream.flush()
-            self.shown = True
-
-    def finish(self):
-        if self.shown:
-            self.stream.write("\r\033[K")
-            self.stream.flush()
-            self.shown = False
-
-
-class Model:
-    """The faces of one input, each (corner count, four corners of (x, y, z))."""
-
-    def __init__(self, path):
-        self.path = path
-        self.faces = []
-        self.split_faces = 0
-        self.skipped_faces = 0
-        self.damage = None
-
-    def summary_notes(self):
-        notes = []
-        if self.split_faces:
-            notes.append(f"{self.split_faces} MESH faces of more than four corners split into triangles")
-        if self.skipped_faces:
-            notes.append(f"{self.skipped_faces} faces of fewer than three corners left out")
-        if self.damage:
-            notes.append(f"damaged file read in recovery mode: {self.damage}")
-        return "".join(f"; {note}" for note in notes)
-
-
-def read_model(path, layers, progress):
-    progress.reading(path)
-    doc, has_entities, damage = read_drawing(path)
-    if not has_entities:
-        raise ImportFailure(f"{path}: no ENTITIES section{damage_suffix(damage)}")
-    model = Model(path)
-    model.damage = damage
-    wanted = {name.casefold() for name in layers} if layers else None
-    collect_faces(doc.modelspace(), model, wanted, progress)
-    if not model.faces:
-        where = f" on layer {', '.join(layers)}" if layers else ""
-        raise ImportFailure(f"{path}: no faces{where} (3DFACE, POLYFACE, polygon mesh or MESH,"
-                            f" also inside blocks){damage_suffix(damage)}")
-    return model
-
-
-def damage_suffix(damage):
-    return f" (damaged file: {damage})" if damage else ""
-
-
-def read_drawing(path):
-    """Returns the document, whether the file has an ENTITIES section, and a note on damage
-    when the file could only be read in recovery mode."""
-    from ezdxf.lldxf.validator import is_binary_dxf_file, is_dwg_file
-
-    try:
-        if os.path.isdir(path):
-            raise IsADirectoryError(21, "Is a directory")
-        with open(path, "rb") as fp:
-            if not fp.read(1):
-                raise ImportFailure(f"{path}: the file is empty")
-        if is_binary_dxf_file(path):
-            return read_binary(path)
-        if is_dwg_file(path):
-            raise ImportFailure(f"{path}: a DWG file, not DXF; save it as DXF first")
-        try:
-            return read_ascii(path)
-        except (ImportFailure, OSError):
-            raise
-        except Exception as error:  # ezdxf meets a damaged structure in many places
-            return read_damaged(path, error)
-    except ImportFailure:
-        raise
-    except OSError as error:
-        raise ImportFailure(f"{path}: cannot read: {error.strerror or error}")
-    except Exception as error:
-        raise ImportFailure(f"{path}: not a readable DXF file: {plain_error(error)}")
-
-
-def read_binary(path):
-    from ezdxf.document import Drawing
-    from ezdxf.lldxf.tagger import binary_tags_loader
-
-    with open(path, "rb") as fp:
-        data = fp.read()
-    watch = SectionWatch()
-    doc = Drawing.load(watch.tags(binary_tags_loader(data, errors="surrogateescape")))
-    return doc, watch.found, None
-
-
-def read_ascii(path):
-    from ezdxf.document import Drawing
-    from ezdxf.filemanagement import dxf_file_info
-    from ezdxf.lldxf.tagger import ascii_tags_loader
-    from ezdxf.lldxf.validator import is_dxf_stream
-
-    # Some exporters begin a UTF-8 file with a byte order mark, which the tag reader does not skip.
-    with open(path, "rb") as fp:
-        marked = fp.read(3) == b"\xef\xbb\xbf"
-    with open(path, "rt", encoding="utf-8-sig" if marked else "utf-8", errors="ignore") as fp:
-        if not is_dxf_stream(fp):
-            raise ImportFailure(f"{path}: not a DXF file")
-    encoding = "utf-8-sig" if marked else dxf_file_info(path).encoding
-    watch = SectionWatch()
-    with open(path, "rt", encoding=encoding, errors="surrogateescape") as fp:
-        doc = Drawing.load(watch.tags(ascii_tags_loader(fp)))
-    return doc, watch.found, None
-
-
-def read_damaged(path, error):
-    """Files cut short or missing their closing tags lose only what is damaged; the pair check
-    and the notes tell the user what was recovered."""
-    import ezdxf.recover
-
-    try:
-        doc, _auditor = ezdxf.recover.readfile(path)
-        watch = SectionWatch()
-        with open(path, "rb") as fp:
-            for _tag in watch.tags(ezdxf.recover.bytes_loader(fp)):
-                if watch.found:
-                    break
-    except Exception:
-        raise ImportFailure(f"{path}: not a readable DXF file: {plain_error(error)}")
-    return doc, watch.found, plain_error(error)
-
-
-def plain_error(error):
-    """ezdxf's own messages tell what is wrong; other errors also need their kind."""
-    from ezdxf.lldxf.const import DXFError
-
-    text = str(error)
-    prefix = f"{type(error).__name__}: "
-    text = text[len(prefix):] if text.startswith(prefix) else text
-    if not isinstance(error, (DXFError, OSError, ValueError)):
-        text = f"{type(error).__name__}: {text}"
-    return text.replace("\r", "").replace("\n", "").rstrip(".")
-
-
-class SectionWatch:
-    """Notes, while tags stream past, whether a SECTION named ENTITIES opens."""
-
-    def __init__(self):
-        self.found = False
-
-    def tags(self, tags):
-        tags = iter(tags)
-        opening = False
-        for tag in tags:
-            code = tag[0]
-            if code == 0:
-                opening = tag_text(tag[1]) == "SECTION"
-            elif code == 2 and opening:
-                opening = False
-                if tag_text(tag[1]) == "ENTITIES":
-                    self.found = True
-                    yield tag
-                    yield from tags
-                    return
-            yield tag
-
-
-def tag_text(value):
-    if isinstance(value, bytes):
-        value = value.decode("latin-1")
-    return value.strip()
-
-
-def collect_faces(entities, model, wanted, progress, inherited_layer=None, depth=0):
-    """Appends the faces of entities in their order. inherited_layer is the layer of the INSERT
-    around them, which entities on layer 0 take."""
-    for entity in entities:
-        try:
-            layer = entity.dxf.get("layer", "0")
-            if inherited_layer is not None and layer == "0":
-                layer = inherited_layer
-            kind = entity.dxftype()
-            if kind == "INSERT":
-                if depth >= MAX_BLOCK_DEPTH:
-                    raise ImportFailure(f"{model.path}: blocks nested more than {MAX_BLOCK_DEPTH}"
-                                        " deep (a block that inserts itself?)")
-                collect_insert(entity, model, wanted, progress, layer, depth)
-                continue
-            if wanted is not None and layer.casefold() not in wanted:
-                continue
-            if kind == "3DFACE":
-                add_3dface(entity, model, progress)
-            elif kind == "POLYLINE" and entity.is_poly_face_mesh:
-                add_polyface(entity, model, progress)
-            elif kind == "POLYLINE" and entity.is_polygon_mesh:
-                add_polymesh(entity, model, progress)
-            elif kind == "MESH":
-                add_mesh(entity, model, progress)
-        except ImportFailure:
-            raise
-        except Exception as error:  # a damaged entity, found only when its faces are taken
-            raise ImportFailure(f"{model.path}: cannot take the faces of {describe(entity)}:"
-                                f" {plain_error(error)}")
-
-
-def collect_insert(insert, model, wanted, progress, layer, depth):
-    inserts = insert.multi_insert() if insert.mcount > 1 else [insert]
-    for single in inserts:
-        parts = single.virtual_entities()
-        collect_faces(parts, model, wanted, progress, layer, depth + 1)
-
-
-def describe(entity):
-    handle = entity.dxf.get("handle")
-    name = f" of block {entity.dxf.name}" if entity.dxftype() == "INSERT" else ""
-    return f"{entity.dxftype()}{name}" + (f" (handle {handle})" if handle else "")
-
-
-def add_3dface(face, model, progress):
-    corners = [face.dxf.vtx0, face.dxf.vtx1, face.dxf.vtx2]
-    fourth = face.dxf.vtx3 if face.dxf.hasattr("vtx3") else corners[2]
-    corners.append(fourth)
-    add_face(model, 3 if fourth == corners[2] else 4, corners, progress)
-
-
-def add_polyface(polyface, model, progress):
-    _vertices, faces = polyface.indexed_faces()
-    for face in faces:
-        add_indexed_face(model, list(face.points()), progress)
-
-
-def add_polymesh(polymesh, model, progress):
-    m_count = polymesh.dxf.get("m_count", 0)
-    n_count = polymesh.dxf.get("n_count", 0)
-    vertices = [vertex.dxf.location for vertex in polymesh.vertices]
-    if m_count < 1 or n_count < 1 or len(vertices) < m_count * n_count:
-        raise ValueError(f"a {m_count} by {n_count} mesh needs {max(m_count * n_count, 1)}"
-                         f" vertices, it has {len(vertices)}")
-    m_range = m_count if polymesh.is_m_closed else m_count - 1
-    n_range = n_count if polymesh.is_n_closed else n_count - 1
-    for m in range(m_range):
-        for n in range(n_range):
-            next_m = (m + 1) % m_count
-            next_n = (n + 1) % n_count
-            corners = [vertices[m * n_count + n], vertices[next_m * n_count + n],
-                       vertices[next_m * n_count + next_n], vertices[m * n_count + next_n]]
-            add_face(model, 4, corners, progress)
-
-
-def add_mesh(mesh, model, progress):
-    vertices = list(mesh.vertices)
-    for indices in mesh.faces:
-        add_indexed_face(model, [vertices[index] for index in indices], progress)
-
-
-def add_indexed_face(model, corners, progress):
-    """Faces of three or four corners go as they are; larger ones become a fan of triangles
-    about their first corner, chosen by position so that both models of a pair split alike."""
-    if len(corners) < 3:
-        model.skipped_faces += 1
-    elif len(corners) <= 4:
-        add_face(model, len(corners), corners + corners[2:3] * (4 - len(corners)), progress)
-    else:
-        model.split_faces += 1
-        for k in range(1, len(corners) - 1):
-            triangle = [corners[0], corners[k], corners[k + 1], corners[k + 1]]
-            add_face(model, 3, triangle, progress)
-
-
-def add_face(model, count, corners, progress):
-    points = tuple((float(c[0]), float(c[1]), float(c[2])) for c in corners)
-    if not all(map(math.isfinite, itertools.chain.from_iterable(points))):
-        raise ImportFailure(f"{model.path}: face {len(model.faces) + 1} has a coordinate"
-                            " that is not a finite number")
-    model.faces.append((count, points))
-    progress.faces(model.path, len(model.faces))
+    return {"inputs": inputs, "outputs": outputs, "layers": layers, "settings": settings,
+            "recentre": recentre, "library": library}
 
 
 def check_pair(paths, models):
@@ -448,10 +289,10 @@ def check_pair(paths, models):
         raise ImportFailure(f"{paths[0]} holds {len(before.faces)} faces but {paths[1]} holds"
                             f" {len(after.faces)}; the two models must have the same faces"
                             " in the same order")
-    for number, (face_before, face_after) in enumerate(zip(before.faces, after.faces), 1):
-        if face_before[0] != face_after[0]:
-            raise ImportFailure(f"face {number} has {face_before[0]} corners in {paths[0]} but"
-                                f" {face_after[0]} in {paths[1]}; the two models must have the"
+    for number, (count_before, count_after) in enumerate(zip(before.counts, after.counts), 1):
+        if count_before != count_after:
+            raise ImportFailure(f"face {number} has {count_before} corners in {paths[0]} but"
+                                f" {count_after} in {paths[1]}; the two models must have the"
                                 " same faces in the same order")
 
 

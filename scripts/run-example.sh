@@ -9,7 +9,7 @@ bash scripts/install-deps.sh
 
 build=build/release
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILMAR_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target quilmar quilmar_clean
+cmake --build "$build" -j "$(nproc)"
 
 run="$root/build/example-run"
 mkdir -p "$run"

@@ -1,7 +1,8 @@
 // The settings file: reading its key and value lines into the fourteen settings, and handing them
-// out. The global conf is defined with the other global objects.
+// out; the global conf.
 #include "conffile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,30 +23,91 @@ std::string nomemory_message() {
     return std::string(recorded != nullptr ? recorded : "Can't create memory buffer") + "\n";
 }
 
+// The shortest decimal text that reads back as value exactly (scripts compute with it), in plain
+// notation while the whole part has at most 17 digits.
+std::string exact_text(double value) {
+    int whole_digits = 1;
+    if (std::isfinite(value) && std::fabs(value) >= 1) {
+        whole_digits = std::min(17, static_cast<int>(std::floor(std::log10(std::fabs(value)))) + 1);
+    }
+    char text[32];
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", std::max(digits, whole_digits), value);
+        if (std::strtod(text, nullptr) == value) break;
+    }
+    return text;
+}
+
 }  // namespace
 
-conffile::conffile()
-    : nonallaxis_path(nullptr),
-      allaxis_path(nullptr),
-      cycle_value(0.0),
-      angle_x(0.0),
-      angle_y(0.0),
-      angle_z(0.0),
-      positiond_x(0.0),
-      positiond_y(0.0),
-      positiond_z(0.0),
-      deltap_value(1.0),
-      scale_value(1.0),
-      aviout_value(false),
-      avi_end(0.0),
-      avi_start(0.0),
-      line_number(0),
-      diagnostic_message(false) {}
+// Destroyed before makefilelist and UtilErrer (see UtilErrer in myutil.cpp).
+conffile conf __attribute__((init_priority(3000)));
 
 conffile::~conffile() {
     std::free(nonallaxis_path);
     std::free(allaxis_path);
 }
+
+// How a key's value is taken and shown: a path, an expression, an expression or "automatic" (as
+// 0, or as a flag of the look settings), or on and off.
+enum class keykind { path, number, shift, scaled, onoff };
+
+struct conffile::keyrule {
+    const char* key;
+    keykind kind;
+    char* conffile::*path;
+    double conffile::*number;
+    bool conffile::*flag;
+    bool LookSettings::*automatic;
+
+    bool take(conffile& c, const char* key, const char* value, std::string* message) const {
+        switch (kind) {
+            case keykind::path: return c.takepath(&(c.*path), value, message);
+            case keykind::shift:
+                if (std::strcmp(value, "automatic") == 0) {
+                    c.*number = 0.0;
+                    return true;
+                }
+                return c.takenumber(&(c.*number), value, message);
+            case keykind::number: return c.takenumber(&(c.*number), value, message);
+            case keykind::scaled:
+                return c.takenumber_or_automatic(&(c.*number), &(c.look_settings.*automatic), value, message);
+            case keykind::onoff: return c.takeswitch(&(c.*flag), key, value, message);
+        }
+        return true;
+    }
+
+    std::string show(const conffile& c) const {
+        switch (kind) {
+            case keykind::path: return c.*path != nullptr ? std::string(" ") + c.*path : "";
+            case keykind::onoff: return c.*flag ? " on" : " off";
+            case keykind::scaled:
+                if (c.look_settings.*automatic) return " automatic";
+                return " " + exact_text(c.*number);
+            case keykind::number:
+            case keykind::shift: return " " + exact_text(c.*number);
+        }
+        return "";
+    }
+};
+
+// The key table: one row per key, in the order the settings are held.
+const conffile::keyrule conffile::keyrules[] = {
+    {"dxf_nonallaxis", keykind::path, &conffile::nonallaxis_path, nullptr, nullptr, nullptr},
+    {"dxf_allaxis", keykind::path, &conffile::allaxis_path, nullptr, nullptr, nullptr},
+    {"cycle", keykind::number, nullptr, &conffile::cycle_value, nullptr, nullptr},
+    {"angle_x", keykind::number, nullptr, &conffile::angle_x, nullptr, nullptr},
+    {"angle_y", keykind::number, nullptr, &conffile::angle_y, nullptr, nullptr},
+    {"angle_z", keykind::number, nullptr, &conffile::angle_z, nullptr, nullptr},
+    {"positiond_x", keykind::shift, nullptr, &conffile::positiond_x, nullptr, nullptr},
+    {"positiond_y", keykind::shift, nullptr, &conffile::positiond_y, nullptr, nullptr},
+    {"positiond_z", keykind::shift, nullptr, &conffile::positiond_z, nullptr, nullptr},
+    {"deltap", keykind::scaled, nullptr, &conffile::deltap_value, nullptr, &LookSettings::deltap_automatic},
+    {"scale", keykind::scaled, nullptr, &conffile::scale_value, nullptr, &LookSettings::scale_automatic},
+    {"aviout", keykind::onoff, nullptr, nullptr, &conffile::aviout_value, nullptr},
+    {"avi_start", keykind::number, nullptr, &conffile::avi_start, nullptr, nullptr},
+    {"avi_end", keykind::number, nullptr, &conffile::avi_end, nullptr, nullptr},
+};
 
 void conffile::readfile(const char* path) {
     FILE* in = std::fopen(path, "r");
@@ -122,40 +184,36 @@ bool conffile::takeline(char* line, std::string* message) {
     case LookKey::refused: return refuse(key, value, expected, message);
     case LookKey::not_a_look_key: break;
     }
-
-    if (std::strcmp(key, "dxf_nonallaxis") == 0) return takepath(&nonallaxis_path, value, message);
-    if (std::strcmp(key, "dxf_allaxis") == 0) return takepath(&allaxis_path, value, message);
-    if (std::strcmp(key, "cycle") == 0) return takenumber(&cycle_value, value, message);
-    if (std::strcmp(key, "angle_x") == 0) return takenumber(&angle_x, value, message);
-    if (std::strcmp(key, "angle_y") == 0) return takenumber(&angle_y, value, message);
-    if (std::strcmp(key, "angle_z") == 0) return takenumber(&angle_z, value, message);
-    double* shift = nullptr;
-    if (std::strcmp(key, "positiond_x") == 0) shift = &positiond_x;
-    if (std::strcmp(key, "positiond_y") == 0) shift = &positiond_y;
-    if (std::strcmp(key, "positiond_z") == 0) shift = &positiond_z;
-    if (shift != nullptr) {
-        if (std::strcmp(value, "automatic") != 0) return takenumber(shift, value, message);
-        *shift = 0.0;
-        return true;
+    for (const keyrule& rule : keyrules) {
+        if (std::strcmp(key, rule.key) == 0) return rule.take(*this, key, value, message);
     }
-    if (std::strcmp(key, "deltap") == 0)
-        return takenumber_or_automatic(&deltap_value, &look_settings.deltap_automatic, value, message);
-    if (std::strcmp(key, "scale") == 0)
-        return takenumber_or_automatic(&scale_value, &look_settings.scale_automatic, value, message);
-    if (std::strcmp(key, "aviout") == 0) {
-        if (std::strcmp(value, "on") == 0) {
-            aviout_value = true;
-        } else if (std::strcmp(value, "off") == 0) {
-            aviout_value = false;
-        } else {
-            *message = std::string("`") + key + " " + value + "` is NOT FOUND.\n";
-            return false;
-        }
-        return true;
-    }
-    if (std::strcmp(key, "avi_start") == 0) return takenumber(&avi_start, value, message);
-    if (std::strcmp(key, "avi_end") == 0) return takenumber(&avi_end, value, message);
     return true;
+}
+
+bool conffile::takeswitch(bool* setting, const char* key, const char* value, std::string* message) {
+    if (std::strcmp(value, "on") == 0) {
+        *setting = true;
+    } else if (std::strcmp(value, "off") == 0) {
+        *setting = false;
+    } else {
+        *message = std::string("`") + key + " " + value + "` is NOT FOUND.\n";
+        return false;
+    }
+    return true;
+}
+
+bool conffile::takenumber_or_automatic(double* setting, bool* automatic, const char* value,
+                                       std::string* message) {
+    *automatic = std::strcmp(value, "automatic") == 0;
+    if (!*automatic) return takenumber(setting, value, message);
+    *setting = 1.0;
+    return true;
+}
+
+bool conffile::refuse(const char* key, const char* value, const char* expected, std::string* message) {
+    *message = refused_value_message(key, line_number, value, expected);
+    diagnostic_message = true;
+    return false;
 }
 
 bool conffile::ifspace(char c) const { return c == ' ' || c == '\t'; }
@@ -189,20 +247,6 @@ bool conffile::takenumber(double* setting, const char* value, std::string* messa
     bool nomemory = false;
     if (calc.tryflont(value, setting, &nomemory)) return true;
     if (nomemory) *message = nomemory_message();
-    return false;
-}
-
-bool conffile::takenumber_or_automatic(double* setting, bool* automatic, const char* value,
-                                       std::string* message) {
-    *automatic = std::strcmp(value, "automatic") == 0;
-    if (!*automatic) return takenumber(setting, value, message);
-    *setting = 1.0;
-    return true;
-}
-
-bool conffile::refuse(const char* key, const char* value, const char* expected, std::string* message) {
-    *message = refused_value_message(key, line_number, value, expected);
-    diagnostic_message = true;
     return false;
 }
 
@@ -242,6 +286,12 @@ const char* conffile::dxffilepath(const char* which) const {
     if (std::strcmp(which, "nonallaxis") == 0) return nonallaxis_path;
     if (std::strcmp(which, "allaxis") == 0) return allaxis_path;
     return nullptr;
+}
+
+std::string conffile::effective_settings() const {
+    std::string lines;
+    for (const keyrule& rule : keyrules) lines += rule.key + rule.show(*this) + "\n";
+    return lines + look_settings_lines(look_settings);
 }
 
 const LookSettings& conffile::look() const { return look_settings; }

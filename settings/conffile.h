@@ -7,7 +7,25 @@
 
 class conffile {
 public:
-    conffile();
+    // Constant: conf holds the defaults before any code runs.
+    constexpr conffile()
+        : nonallaxis_path(nullptr),
+          allaxis_path(nullptr),
+          cycle_value(0.0),
+          angle_x(0.0),
+          angle_y(0.0),
+          angle_z(0.0),
+          positiond_x(0.0),
+          positiond_y(0.0),
+          positiond_z(0.0),
+          deltap_value(1.0),
+          scale_value(1.0),
+          aviout_value(false),
+          avi_end(0.0),
+          avi_start(0.0),
+          look_settings(),
+          line_number(0),
+          diagnostic_message(false) {}
     ~conffile();
     conffile(const conffile&) = delete;
     conffile& operator=(const conffile&) = delete;
@@ -31,12 +49,22 @@ public:
     double avioutputtime(const char* which) const;  // "start" or "end"; NaN otherwise
     // Returns the path owned by this object for "nonallaxis" or "allaxis", or null when unset.
     const char* dxffilepath(const char* which) const;
+
+    // Returns one line "key value" for each of the fourteen keys, in the order of the key table,
+    // with the value this object holds: a path as its text (the key alone when the path is
+    // unset), aviout as on or off, a number in the fewest digits that read back to it exactly.
+    // Then one line for each look key whose value differs from its default.
+    std::string effective_settings() const;
+
     // The look keys and the automatic scale and deltap; defaults when the file names none.
     const LookSettings& look() const;
     // True when the message of the last failed reading belongs on standard error.
     bool message_is_diagnostic() const;
 
 private:
+    struct keyrule;                   // one row of the key table, in conffile.cpp
+    static const keyrule keyrules[];  // the fourteen keys
+
     bool takeline(char* line, std::string* message);
     bool ifspace(char c) const;
     const char* cutspace(const char* p) const;
@@ -45,6 +73,7 @@ private:
     bool addchar2eol(char* text, size_t* length, size_t size, char c) const;
     bool takepath(char** path, const char* value, std::string* message);
     bool takenumber(double* setting, const char* value, std::string* message);
+    bool takeswitch(bool* setting, const char* key, const char* value, std::string* message);
     // A number, or automatic (which sets *automatic and leaves 1 as the number).
     bool takenumber_or_automatic(double* setting, bool* automatic, const char* value,
                                  std::string* message);
@@ -65,8 +94,9 @@ private:
     double avi_end;
     double avi_start;
     LookSettings look_settings;
-    long line_number;        // of the line being taken, from 1
+    long line_number;  // of the line being taken, from 1
     bool diagnostic_message;
 };
 
+// The viewer's settings; the last of the three global objects, destroyed first.
 extern conffile conf;

@@ -1,6 +1,7 @@
 // The settings of the optional looks and framing: a pure parser per value and the key lookup.
 #include "look_settings.h"
 
+#include <algorithm>
 #include <cstring>
 
 bool parse_look(const char* text, Look* out) {
@@ -73,12 +74,27 @@ LookKey take_look_key(LookSettings* s, const char* key, const char* value, const
         ok = parse_on_off(value, &s->edges);
         *expected = "on or off";
     } else if (std::strcmp(key, "title") == 0) {
-        s->title = title_text(rest);
+        const std::string title = title_text(rest);
+        const size_t length = std::min(title.size(), kTitleSize - 1);
+        std::memcpy(s->title, title.data(), length);
+        s->title[length] = '\0';
         ok = true;
     } else {
         return LookKey::not_a_look_key;
     }
     return ok ? LookKey::taken : LookKey::refused;
+}
+
+std::string look_settings_lines(const LookSettings& s) {
+    std::string lines;
+    if (s.look == Look::report) lines += "look report\n";
+    if (s.window_width > 0)
+        lines += "window " + std::to_string(s.window_width) + "x" + std::to_string(s.window_height) + "\n";
+    if (s.motion == Motion::static_) lines += "motion static\n";
+    if (s.title[0] != '\0') lines += std::string("title ") + s.title + "\n";
+    if (s.ghost) lines += "ghost on\n";
+    if (!s.edges) lines += "edges off\n";
+    return lines;
 }
 
 std::string refused_value_message(const char* key, long line, const char* value, const char* expected) {

@@ -1,11 +1,15 @@
 // The settings of the optional looks and framing: their values and a pure parser per value.
 #pragma once
+#include <cstddef>
 #include <string>
 
 enum class Look { plain, report };
 enum class Motion { swing, static_ };
 
-// Values of the look keys; the defaults leave the specified drawing and clock untouched.
+constexpr size_t kTitleSize = 1024;  // a settings line's length and its end
+
+// Values of the look keys; the defaults leave the specified drawing and clock untouched. A
+// literal type, so that conf holds its defaults before any code runs.
 struct LookSettings {
     Look look = Look::plain;
     int window_width = 0;   // 0: no window key, the window opens at GLUT's default size
@@ -13,7 +17,7 @@ struct LookSettings {
     bool scale_automatic = false;
     bool deltap_automatic = false;
     Motion motion = Motion::swing;
-    std::string title;
+    char title[kTitleSize] = {};
     bool ghost = false;
     bool edges = true;
 };
@@ -39,6 +43,9 @@ enum class LookKey { not_a_look_key, taken, refused };
 // *expected names the accepted values.
 LookKey take_look_key(LookSettings* settings, const char* key, const char* value, const char* rest,
                       const char** expected);
+
+// Returns one line "key value" for each look key whose value differs from its default.
+std::string look_settings_lines(const LookSettings& settings);
 
 // The message for a refused value: names the key, the line and the value.
 std::string refused_value_message(const char* key, long line, const char* value, const char* expected);

@@ -14,7 +14,9 @@ void del_linefeed(char* text) {
 
 bool switchflg(bool flag) { return !flag; }
 
-_UtilErrer::_UtilErrer() : message(nullptr) {}
+// The three global objects take their destructors' turn from their priorities (lower ones first
+// at start, last at exit): UtilErrer 1000, makefilelist 2000, conf 3000.
+_UtilErrer UtilErrer __attribute__((init_priority(1000)));
 
 _UtilErrer::~_UtilErrer() { std::free(message); }
 

@@ -10,7 +10,8 @@ bool switchflg(bool flag);
 // Holds the latest failure message, "[%16s]  %s" of a place and a text.
 class _UtilErrer {
 public:
-    _UtilErrer();
+    // Constant: the global record exists before any code runs, whatever the order of start-up.
+    constexpr _UtilErrer() : message(nullptr) {}
     ~_UtilErrer();
     _UtilErrer(const _UtilErrer&) = delete;
     _UtilErrer& operator=(const _UtilErrer&) = delete;
@@ -25,7 +26,7 @@ private:
     char* message;
 };
 
-// The process-wide record; defined with the other global objects so their order is fixed.
+// The process-wide record; the first of the three global objects, destroyed last.
 extern _UtilErrer UtilErrer;
 
 // Returns UtilErrer's current message, or null.

@@ -1,14 +1,6 @@
-// The global objects and the viewer's state. The objects are defined in this one file so that
-// they are built in this order and torn down in the reverse: the error record, the capture list
-// (written when it is torn down), the settings.
-#include "conffile.h"
-#include "filelist.h"
-#include "myutil.h"
+// The viewer's state variables. The global objects it uses live beside their classes: UtilErrer
+// in settings/myutil.cpp, makefilelist in capture/filelist.cpp, conf in settings/conffile.cpp.
 #include "state.h"
-
-_UtilErrer UtilErrer;
-bitmapfilelist makefilelist;
-conffile conf;
 
 float theta_x, theta_y, theta_z;
 float g_idou_x, g_idou_y, g_idou_z;

@@ -6,9 +6,12 @@
 #include <cstring>
 
 #include "clock.h"
+#include "command_line.h"
+#include "filelist.h"
 #include "keys.h"
 #include "look_prepare.h"
 #include "look_window.h"
+#include "print_settings.h"
 #include "report_look.h"
 #include "scene.h"
 #include "screen.h"
@@ -19,6 +22,12 @@
 int main(int argc, char** argv) {
     // Capture lines are watched by scripts as they happen.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    ignore_broken_pipe();
+    if (argc >= 2) answer_info_option(argv[1]);
+    if (argc == 3 && std::strcmp(argv[1], "--print-settings") == 0) return print_settings(argv[2]);
+    // The list is armed only once this viewer holds the folder.
+    claim_current_folder();
+    makefilelist.write_at_end();
     if (argc < 2) {
         std::printf("usage: quilmar SETTINGSFILE\n");
         std::exit(1);

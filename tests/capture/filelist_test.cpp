@@ -94,6 +94,7 @@ TEST_F(FileList, MoreThanAMillionNamesKeepEveryByte) {
     std::string expected;
     {
         bitmapfilelist list;
+        list.write_at_end();
         char name[32];
         for (int i = 0; i < 1200000; ++i) {
             std::snprintf(name, sizeof name, "%05dscreenshot.bmp", i);
@@ -110,6 +111,7 @@ TEST_F(FileList, TearDownWritesExactlyTheText) {
     write_file("bitmapfilelist.lst", "00007screenshot.bmp\nfrom an earlier run\n");
     {
         bitmapfilelist list;
+        list.write_at_end();
         add(list, capture_name(0));
         add(list, "with space\r");
         add(list, "ends\n");
@@ -119,15 +121,29 @@ TEST_F(FileList, TearDownWritesExactlyTheText) {
 
 TEST_F(FileList, EmptyListLeavesAnEmptyFile) {
     write_file("bitmapfilelist.lst", "00000screenshot.bmp\n");
-    { bitmapfilelist list; }
+    {
+        bitmapfilelist list;
+        list.write_at_end();
+    }
     EXPECT_TRUE(file_exists("bitmapfilelist.lst"));
     EXPECT_EQ(read_file("bitmapfilelist.lst"), "");
+}
+
+// Only the viewer asks for the file: any other list, the global one of a test included, leaves
+// the folder as it was.
+TEST_F(FileList, ListNotAskedToWriteLeavesNoFile) {
+    {
+        bitmapfilelist list;
+        add(list, capture_name(0));
+    }
+    EXPECT_FALSE(file_exists("bitmapfilelist.lst"));
 }
 
 TEST_F(FileList, ListFileThatCannotBeCreatedIsLostSilently) {
     ASSERT_EQ(mkdir("bitmapfilelist.lst", 0755), 0);
     {
         bitmapfilelist list;
+        list.write_at_end();
         add(list, capture_name(0));
     }
     struct stat st;

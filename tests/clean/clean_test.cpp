@@ -134,11 +134,34 @@ TEST_F(Clean, IgnoresArguments) {
     write_file(dir.file("bitmapfilelist.lst"), "00000screenshot.bmp\n");
     make("00000screenshot.bmp");
     make_untouchables();
-    RunResult r = run_program(QUILMAR_CLEAN_EXE, {"delta.dxf", "-h"}, dir.path(), 30);
+    RunResult r = run_program(QUILMAR_CLEAN_EXE, {"delta.dxf", "-x", "--all"}, dir.path(), 30);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, kBanner);
     EXPECT_FALSE(exists("00000screenshot.bmp"));
     expect_untouchables_kept();
+}
+
+TEST_F(Clean, HelpAndVersionAnywhereRemoveNothing) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--help"}, {"-h"}, {"--version"}, {"delta.dxf", "--help"}};
+    for (const auto& args : cases) {
+        write_file(dir.file("bitmapfilelist.lst"), "00000screenshot.bmp\n");
+        make("00000screenshot.bmp");
+        make_untouchables();
+        RunResult r = run_program(QUILMAR_CLEAN_EXE, args, dir.path(), 30);
+        const std::string& first = args.back();
+        EXPECT_EQ(r.status, 0) << first;
+        if (first == "--version") {
+            EXPECT_EQ(r.out.rfind("quilmar_clean ", 0), 0u) << r.out;
+            EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+        } else {
+            EXPECT_EQ(r.out.rfind("usage: quilmar_clean\n", 0), 0u) << r.out;
+        }
+        EXPECT_EQ(r.out.find(kBanner), std::string::npos) << r.out;
+        EXPECT_TRUE(exists("00000screenshot.bmp")) << first;
+        EXPECT_TRUE(exists("bitmapfilelist.lst")) << first;
+        expect_untouchables_kept();
+    }
 }
 
 }  // namespace

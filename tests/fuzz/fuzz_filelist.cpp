@@ -2,7 +2,7 @@
 // bytes), added to a fresh list, give exactly the text and capacity that the growth rules give,
 // and the list's teardown writes that text. An empty piece between two NULs grows the buffer by
 // one step (rememset) instead, up to 16 times a run. The harness works in a temporary folder of
-// its own, where every teardown writes "bitmapfilelist.lst"; give it absolute paths.
+// its own, where every teardown of its armed list writes "bitmapfilelist.lst"; give it absolute paths.
 #include <unistd.h>
 
 #include <cstdint>
@@ -48,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int steps_left = 16;
     {
         bitmapfilelist list;
+        list.write_at_end();
         if (list.capacity() != 1024 || std::strcmp(list.text(), "") != 0)
             fuzz_fail("fresh list", list.text(), "");
         size_t start = 0;

@@ -9,60 +9,8 @@ import time
 import ezdxf
 import pytest
 
-IMPORT = os.environ["QUILMAR_IMPORT"]
-DXF2DAT = os.environ["DXF2DAT_TOOL"]
-DATA = os.path.join(os.environ["QUILMAR_TEST_DATA"], "import")
-
-SQUARE = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)]
-
-
-def run_import(*args, cwd, timeout=120):
-    return subprocess.run([IMPORT, *[str(arg) for arg in args]], cwd=cwd, capture_output=True,
-                          text=True, timeout=timeout, stdin=subprocess.DEVNULL)
-
-
-def viewer_faces(dxf_path, tmp_path):
-    """The faces the viewer takes from dxf_path: four corners each, as its reader gives them."""
-    middle = tmp_path / "read_back.dat"
-    result = subprocess.run([DXF2DAT, str(dxf_path), str(middle)], capture_output=True,
-                            text=True, timeout=60)
-    assert result.returncode == 0, result.stdout + result.stderr
-    lines = middle.read_text().splitlines()
-    assert len(lines) % 2 == 0
-    faces = []
-    for count_line, corner_line in zip(lines[0::2], lines[1::2]):
-        numbers = [float(value) for value in corner_line.split(" ")]
-        assert int(count_line) == 4 and len(numbers) == 12
-        faces.append([tuple(numbers[k:k + 3]) for k in range(0, 12, 3)])
-    assert int(result.stdout) == len(faces)
-    return faces
-
-
-def triangle(a, b, c):
-    return [a, b, c, c]
-
-
-def moved(corners, dx=0.0, dy=0.0, dz=0.0):
-    return [(x + dx, y + dy, z + dz) for x, y, z in corners]
-
-
-def assert_same_faces(actual, expected):
-    assert len(actual) == len(expected)
-    for number, (got, want) in enumerate(zip(actual, expected), 1):
-        for corner_got, corner_want in zip(got, want):
-            assert corner_got == pytest.approx(corner_want, abs=1e-9), f"face {number}"
-
-
-def convert(source, tmp_path, *options):
-    out = tmp_path / "out.dxf"
-    result = run_import(*options, source, out, cwd=tmp_path)
-    assert result.returncode == 0, result.stderr
-    assert result.stderr == ""
-    return viewer_faces(out, tmp_path)
-
-
-def leftovers(directory):
-    return sorted(name for name in os.listdir(directory) if name.endswith(".part"))
+from importer import (DATA, FACE_KINDS, IMPORT, SQUARE, assert_same_faces, convert, leftovers,
+                      moved, run_import, triangle, viewer_faces)
 
 
 # Faces of every kind of entity, in file order.
@@ -234,8 +182,8 @@ def test_reports_no_faces_on_the_named_layers(tmp_path):
     model_on_layers().saveas(tmp_path / "layers.dxf")
     result = run_import("--layer", "HULL", "--layer=DECK", "layers.dxf", "out.dxf", cwd=tmp_path)
     assert result.returncode == 1
-    assert result.stderr == ("quilmar_import: layers.dxf: no faces on layer HULL, DECK (3DFACE,"
-                             " POLYFACE, polygon mesh or MESH, also inside blocks)\n")
+    assert result.stderr == (f"quilmar_import: layers.dxf: no faces on layer HULL, DECK ({FACE_KINDS},"
+                             " also inside blocks); faces lie on layer 0, BOLT, FRAME, SKIN\n")
     assert not (tmp_path / "out.dxf").exists()
 
 
@@ -311,11 +259,11 @@ DAMAGED_FACE = ("0\nSECTION\n2\nENTITIES\n0\n3DFACE\n8\n0\n10\n0\n20\n0\n30\n0\n
     ("drawing.dwg", b"AC1032\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", "a DWG file, not DXF; save it as DXF first"),
     ("header_only.dxf", b"0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n0\nEOF\n",
      "no ENTITIES section"),
-    ("lines_only.dxf", None, "no faces (3DFACE, POLYFACE, polygon mesh or MESH, also inside blocks)"),
+    ("lines_only.dxf", None, f"no faces ({FACE_KINDS}, also inside blocks); it holds 1 LINE"),
     ("bad_number.dxf", DAMAGED_FACE.replace("10\n0\n", "10\nabc\n").encode() + b"0\nENDSEC\n0\nEOF\n",
      "not a readable DXF file: Invalid floating point values near line: 14"),
     ("cut_short.dxf", DAMAGED_FACE.encode(),
-     "no faces (3DFACE, POLYFACE, polygon mesh or MESH, also inside blocks)"
+     f"no faces ({FACE_KINDS}, also inside blocks)"
      " (damaged file: missing ENDSEC tag)"),
     ("not_finite.dxf", DAMAGED_FACE.replace("20\n0\n", "20\nnan\n").encode() + b"0\nENDSEC\n0\nEOF\n",
      "face 1 has a coordinate that is not a finite number"),
@@ -351,14 +299,13 @@ def test_rejects_a_block_that_inserts_itself(tmp_path):
     assert not (tmp_path / "out.dxf").exists()
 
 
-def test_rejects_an_insert_of_a_missing_block(tmp_path):
+def test_names_an_insert_of_a_missing_block_when_nothing_else_is_left(tmp_path):
     (tmp_path / "orphan.dxf").write_text(
         "0\nSECTION\n2\nENTITIES\n0\nINSERT\n2\nNOWHERE\n10\n0\n20\n0\n30\n0\n0\nENDSEC\n0\nEOF\n")
     result = run_import("orphan.dxf", "out.dxf", cwd=tmp_path)
     assert result.returncode == 1
-    assert result.stderr.startswith("quilmar_import: orphan.dxf: cannot take the faces of INSERT"
-                                    " of block NOWHERE")
-    assert result.stderr.count("\n") == 1
+    assert result.stderr == (f"quilmar_import: orphan.dxf: no faces ({FACE_KINDS}, also inside"
+                             " blocks); skipped 1 INSERT (the block NOWHERE is missing)\n")
 
 
 @pytest.mark.parametrize("content, note", [
@@ -392,7 +339,7 @@ def test_reports_an_output_that_cannot_be_written(tmp_path):
 def test_help_and_usage_errors(tmp_path):
     result = run_import("--help", cwd=tmp_path)
     assert result.returncode == 0
-    assert result.stdout.startswith("usage: quilmar_import [--layer NAME]... IN.dxf OUT.dxf\n")
+    assert result.stdout.startswith("usage: quilmar_import [OPTION]... IN OUT.dxf\n")
     for args in [[], ["only.dxf"], ["--bogus", "a.dxf", "b.dxf"], ["a.dxf", "b.dxf", "--layer"],
                  ["--pair", "a.dxf", "b.dxf", "c.dxf"], ["--pair", "a.dxf", "b.dxf", "c.dxf", "c.dxf"]]:
         result = run_import(*args, cwd=tmp_path)
@@ -446,10 +393,10 @@ def test_shows_progress_only_on_a_terminal(tmp_path):
     assert "quilmar_import: reading big.dxf" in shown
     assert "quilmar_import: big.dxf: 10000 faces" in shown
     assert "quilmar_import: big.dxf: 20000 faces" in shown
-    assert shown.endswith("\r\x1b[K")
+    assert "\r\x1b[Kquilmar_import: writing out.dxf\r\x1b[Kquilmar_import: big.dxf: 25000 faces, box" in shown
     result = run_import("big.dxf", "out2.dxf", cwd=tmp_path)
     assert result.returncode == 0
-    assert result.stderr == ""
+    assert "\r" not in result.stderr and "\033" not in result.stderr
     assert (tmp_path / "out.dxf").read_bytes() == (tmp_path / "out2.dxf").read_bytes()
     assert len(viewer_faces(tmp_path / "out.dxf", tmp_path)) == 25000
 

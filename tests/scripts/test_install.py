@@ -31,6 +31,14 @@ def test_installs_programs_scripts_and_manual_pages(tmp_path):
     for program in ["quilmar_import", "quilmar-video", "quilmar-capture"]:
         helped = run([str(prefix / "bin" / program), "--help"])
         assert helped.stdout.startswith(f"usage: {program} "), program
+    cache = open(os.path.join(BUILD, "CMakeCache.txt")).read()
+    version = re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(.*)$", cache, re.M).group(1)
+    for program in ["quilmar", "quilmar_clean", "quilmar-video", "quilmar-capture"]:
+        shown = run([str(prefix / "bin" / program), "--version"], cwd=tmp_path)
+        assert shown.stdout == f"{program} {version}\n", program
+        helped = run([str(prefix / "bin" / program), "--help"], cwd=tmp_path)
+        assert helped.stdout.startswith(f"usage: {program}"), program
+    assert sorted(os.listdir(tmp_path)) == ["prefix"], "asking for help or the version wrote a file"
 
 
 def test_debian_package_declares_its_dependencies(tmp_path):
@@ -45,7 +53,8 @@ def test_debian_package_declares_its_dependencies(tmp_path):
     depends = [item.strip() for item in fields["Depends"].split(",")]
     for needed in ["libglut3.12 | freeglut3", "libglu1-mesa", "libgl1", "python3", "python3-ezdxf"]:
         assert needed in depends, needed
-    assert [item.strip() for item in fields["Recommends"].split(",")] == ["ffmpeg", "xvfb", "xdotool"]
+    assert [item.strip() for item in fields["Recommends"].split(",")] == ["ffmpeg", "xvfb", "xdotool",
+                                                                            "python3-meshio"]
     contents = run(["dpkg-deb", "-c", package]).stdout
     for program in PROGRAMS:
         assert re.search(rf" \./usr/bin/{re.escape(program)}$", contents, re.M), program

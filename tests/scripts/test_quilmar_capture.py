@@ -1,8 +1,12 @@
 # quilmar-capture as a real program: it runs the real viewer on its own Xvfb and leaves the frames
 # of the capture window and their list in the current directory.
 import os
+import re
 import shutil
+import struct
 import subprocess
+
+import pytest
 
 CAPTURE = os.path.join(os.environ["QUILMAR_SOURCE_DIR"], "scripts", "quilmar-capture")
 VIEWER = os.environ["QUILMAR"]
@@ -26,6 +30,11 @@ def run_capture(directory, *args, env_extra=None):
                           timeout=180, stdin=subprocess.DEVNULL, env=env)
 
 
+def only_viewer_lines(stderr):
+    """True when standard error holds nothing but the viewer's own lines, repeated."""
+    return all(line.startswith("quilmar: ") for line in stderr.splitlines())
+
+
 def frames_in(directory):
     return sorted(name for name in os.listdir(directory) if name.endswith("screenshot.bmp"))
 
@@ -41,16 +50,21 @@ def test_captures_the_frames_of_the_window_and_lists_them(tmp_path):
     assert lines[0] == "0.000000 0.083333 1.000000"
     assert lines[10] == "0.000000 0.916667 1.000000"
     assert lines[11] == "quilmar-capture: 11 frames captured and listed in bitmapfilelist.lst"
-    assert result.stderr == ""
+    assert only_viewer_lines(result.stderr)
 
 
-def test_keeps_the_frame_whose_clock_rounds_onto_the_window_end(tmp_path):
+@pytest.mark.parametrize("window, frames, last_line", [
     # From 1 to 2 the clock's 24th tick is just below 2 and still captures: twelve frames.
-    write_model(tmp_path, "late.conf", "aviout on\navi_start 1\navi_end 2\n")
+    ("avi_start 1\navi_end 2\n", 12, "1.000000 2.000000 2.000000"),
+    # The viewer evaluates the settings for the script: avi_end 1+1 is 2.
+    ("avi_start 0\navi_end 1+1\n", 24, "0.000000 2.000000 2.000000"),
+], ids=["clock-rounds-onto-the-end", "end-as-an-expression"])
+def test_keeps_every_frame_up_to_the_window_end(tmp_path, window, frames, last_line):
+    write_model(tmp_path, "late.conf", "aviout on\n" + window)
     result = run_capture(tmp_path, "late.conf")
     assert result.returncode == 0, result.stdout + result.stderr
-    assert len(frames_in(tmp_path)) == 12
-    assert "1.000000 2.000000 2.000000" in result.stdout.splitlines()
+    assert len(frames_in(tmp_path)) == frames
+    assert last_line in result.stdout.splitlines()
 
 
 def test_refuses_settings_that_capture_nothing(tmp_path):
@@ -64,6 +78,17 @@ def test_refuses_settings_that_capture_nothing(tmp_path):
         ("empty_window.conf", "aviout on\navi_start 2\navi_end 2\n",
          "quilmar-capture: empty_window.conf: the capture window is empty; avi_end (2) must be"
          " greater than avi_start (2)\n"),
+        ("empty_sum.conf", "aviout on\navi_start 1+1\navi_end 2\n",
+         "quilmar-capture: empty_sum.conf: the capture window is empty; avi_end (2) must be"
+         " greater than avi_start (2)\n"),
+        ("between_ticks.conf", "aviout on\navi_start 0.01\navi_end 0.02\n",
+         "quilmar-capture: between_ticks.conf: no tick of the clock (one every twelfth of a second)"
+         " lies between avi_start (0.01) and avi_end (0.02)\n"),
+        ("bad_switch.conf", "aviout ON\navi_start 0\navi_end 1\n",
+         "quilmar-capture: quilmar refuses the settings in bad_switch.conf: `aviout ON` is NOT FOUND.\n"),
+        ("bad_number.conf", "aviout on\navi_start 0\navi_end 1e3\n",
+         "quilmar-capture: quilmar refuses the settings in bad_number.conf: a numeric value it cannot"
+         " evaluate\n"),
     ]
     for name, lines, message in cases:
         write_model(tmp_path, name, lines)
@@ -102,7 +127,7 @@ def test_finds_the_window_of_a_settings_path_with_blanks_and_pattern_characters(
     write_model(tmp_path, "sub dir/swing (1) [a+b]*.conf", "aviout on\navi_start 0\navi_end 0.5\n")
     result = run_capture(tmp_path, "sub dir/swing (1) [a+b]*.conf")
     assert result.returncode == 0, result.stdout + result.stderr
-    assert result.stderr == ""
+    assert only_viewer_lines(result.stderr)
     assert len(frames_in(tmp_path)) == 6
 
 
@@ -120,3 +145,54 @@ def test_runs_the_viewer_installed_beside_it(tmp_path):
                             env=env)
     assert result.returncode == 0, result.stdout + result.stderr
     assert len(frames_in(tmp_path)) == 2
+
+
+def bmp_size(path):
+    header = path.read_bytes()[:26]
+    return struct.unpack("<ii", header[18:26])
+
+
+def test_size_gives_frames_of_that_size(tmp_path):
+    write_model(tmp_path, "swing.conf", "aviout on\navi_start 0\navi_end 0.25\n")
+    result = run_capture(tmp_path, "--size", "1500x120", "swing.conf")
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert [bmp_size(tmp_path / name) for name in frames_in(tmp_path)] == [(1500, 120)] * 2
+
+
+def test_a_frame_the_viewer_cannot_write_ends_the_run_at_once_with_its_line(tmp_path):
+    (tmp_path / "00001screenshot.bmp").mkdir()
+    write_model(tmp_path, "swing.conf", "aviout on\navi_start 0\navi_end 1000\n")
+    result = run_capture(tmp_path, "swing.conf")
+    assert result.returncode == 1
+    assert result.stderr.endswith(
+        "quilmar: cannot write 00001screenshot.bmp: Is a directory; capture stopped, 1 frame kept"
+        " and listed\n"
+        "quilmar-capture: quilmar stopped capturing (see above) and ended with status 1; whole"
+        " frames listed in bitmapfilelist.lst: 1\n")
+    assert (tmp_path / "bitmapfilelist.lst").read_text() == "00000screenshot.bmp\n"
+
+
+def test_frames_that_show_nothing_of_the_model_fail(tmp_path):
+    write_model(tmp_path, "away.conf", "aviout on\navi_start 0\navi_end 0.25\npositiond_x 50\n")
+    result = run_capture(tmp_path, "away.conf")
+    assert result.returncode == 1
+    assert result.stderr.endswith(
+        "quilmar-capture: all 2 frames are a single colour: nothing of the model is in view; check"
+        " scale and positiond_x/y/z in away.conf\n")
+    assert len(frames_in(tmp_path)) == 2
+
+
+def test_help_version_and_wrong_command_lines(tmp_path):
+    cmake_lists = open(os.path.join(os.environ["QUILMAR_SOURCE_DIR"], "CMakeLists.txt")).read()
+    version = re.search(r"^project\(quilmar VERSION ([0-9.]+)", cmake_lists, re.M).group(1)
+    result = run_capture(tmp_path, "--version")
+    assert (result.returncode, result.stdout) == (0, f"quilmar-capture {version}\n")
+    result = run_capture(tmp_path, "--help")
+    assert result.returncode == 0
+    assert result.stdout.startswith("usage: quilmar-capture [--size WxH] SETTINGS\n")
+    assert "\n  --size WxH " in result.stdout
+    for args in (["--fast", "a.conf"], ["--size", "640", "a.conf"], ["--size", "0x10", "a.conf"],
+                 ["a.conf", "b.conf"], ["--size"]):
+        result = run_capture(tmp_path, *args)
+        assert result.returncode == 2, args
+        assert "usage: quilmar-capture [--size WxH] SETTINGS\n" in result.stderr, args

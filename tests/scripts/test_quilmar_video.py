@@ -2,8 +2,11 @@
 # ffprobe then measures.
 import json
 import os
+import re
+import signal
 import struct
 import subprocess
+import time
 
 import pytest
 
@@ -137,3 +140,116 @@ def test_help_and_usage_errors(tmp_path):
         result = run_video(tmp_path, *args)
         assert result.returncode == 2
         assert result.stderr.endswith("Try 'quilmar-video --help' for more information.\n")
+
+
+def test_version_is_the_projects(tmp_path):
+    cmake_lists = open(os.path.join(os.environ["QUILMAR_SOURCE_DIR"], "CMakeLists.txt")).read()
+    version = re.search(r"^project\(quilmar VERSION ([0-9.]+)", cmake_lists, re.M).group(1)
+    result = run_video(tmp_path, "--version")
+    assert (result.returncode, result.stdout) == (0, f"quilmar-video {version}\n")
+
+
+def cut_short(path):
+    path.write_bytes(path.read_bytes()[:-7])
+
+
+def not_a_bmp(path):
+    path.write_bytes(b"GIF89a" + path.read_bytes()[6:])
+
+
+def thirty_two_bits(path):
+    data = bytearray(path.read_bytes())
+    data[28] = 32
+    path.write_bytes(bytes(data))
+
+
+def other_size(path):
+    write_bmp(path, 34, 21, (1, 2, 3))
+
+
+@pytest.mark.parametrize("spoil, reason", [
+    (cut_short, "broken: 2147 bytes, where its 33x21 header needs 2154"),
+    (not_a_bmp, "broken: not a BMP file"),
+    (thirty_two_bits, "broken: not a 24-bit uncompressed BMP file"),
+    (other_size, "34x21, the first frame is 33x21"),
+], ids=["cut short", "not a BMP", "32 bits", "another size"])
+def test_refuses_a_listed_frame_that_is_not_a_whole_frame_of_the_run(tmp_path, spoil, reason):
+    write_frames(tmp_path, NAMES)
+    spoil(tmp_path / NAMES[3])
+    result = run_video(tmp_path)
+    assert result.returncode == 1
+    assert result.stderr == f"quilmar-video: frame '{NAMES[3]}' listed in bitmapfilelist.lst is {reason}\n"
+    assert sorted(os.listdir(tmp_path)) == sorted(NAMES + ["bitmapfilelist.lst"])
+
+
+def test_refuses_an_output_that_is_the_list_or_a_listed_frame(tmp_path):
+    write_frames(tmp_path, NAMES)
+    os.symlink(NAMES[2], tmp_path / "link.mp4")
+    before = {name: (tmp_path / name).read_bytes() for name in NAMES + ["bitmapfilelist.lst"]}
+    for out, what in [("bitmapfilelist.lst", "the frame list bitmapfilelist.lst"),
+                      (f"./{NAMES[1]}", f"the listed frame '{NAMES[1]}'"),
+                      ("link.mp4", f"the listed frame '{NAMES[2]}'")]:
+        result = run_video(tmp_path, out)
+        assert result.returncode == 1, out
+        assert result.stderr == f"quilmar-video: the output {out} is {what}; choose another name\n"
+    assert {name: (tmp_path / name).read_bytes() for name in before} == before
+
+
+def children_of(pid):
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                stat = open(f"/proc/{entry}/stat").read()
+            except OSError:
+                continue
+            if int(stat.rsplit(")", 1)[1].split()[1]) == pid:
+                found.append(int(entry))
+    return found
+
+
+def command_of(pid):
+    try:
+        return open(f"/proc/{pid}/comm").read().strip()
+    except OSError:
+        return ""
+
+
+@pytest.mark.parametrize("sig, status", [(signal.SIGTERM, 143), (signal.SIGHUP, 129),
+                                         (signal.SIGINT, 130)], ids=["TERM", "HUP", "INT"])
+def test_stopping_it_stops_the_encoder_and_leaves_no_video(tmp_path, sig, status):
+    # Noise is slow to encode: forty such frames keep ffmpeg busy for a while.
+    names = [f"{k:05d}screenshot.bmp" for k in range(40)]
+    for name in names:
+        row = os.urandom(640 * 3)
+        header = b"BM" + struct.pack("<IHHI", 54 + len(row) * 480, 0, 0, 54)
+        header += struct.pack("<IiiHHIIiiII", 40, 640, 480, 1, 24, 0, 0, 0, 0, 0, 0)
+        (tmp_path / name).write_bytes(header + b"".join(os.urandom(640 * 3) for _ in range(480)))
+    (tmp_path / "bitmapfilelist.lst").write_text("".join(f"{n}\n" for n in names))
+    script = subprocess.Popen(["bash", VIDEO], cwd=tmp_path, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    encoder = None
+    deadline = time.monotonic() + 60
+    while encoder is None and time.monotonic() < deadline and script.poll() is None:
+        encoder = next((p for p in children_of(script.pid) if command_of(p) == "ffmpeg"), None)
+        time.sleep(0.01)
+    assert encoder is not None, "ffmpeg never ran"
+    script.send_signal(sig)
+    assert script.wait(timeout=30) == status
+    deadline = time.monotonic() + 10
+    while command_of(encoder) == "ffmpeg" and time.monotonic() < deadline:
+        time.sleep(0.05)
+    assert command_of(encoder) != "ffmpeg", "ffmpeg still runs"
+    assert not (tmp_path / "quilmar.mp4").exists()
+    assert [name for name in os.listdir(tmp_path) if name.endswith(".part")] == []
+
+
+@pytest.mark.parametrize("out", ["still.mp4", "still.gif"])
+def test_frames_that_do_not_change_are_all_encoded(tmp_path, out):
+    # A model that does not move gives equal frames; the frame count check must keep them all.
+    for name in NAMES:
+        write_bmp(tmp_path / name, 33, 21, (40, 120, 200))
+    (tmp_path / "bitmapfilelist.lst").write_text("".join(f"{name}\n" for name in NAMES))
+    result = run_video(tmp_path, out)
+    assert result.returncode == 0, result.stderr
+    assert probe(tmp_path / out)["nb_read_frames"] == "5"

@@ -219,6 +219,53 @@ TEST(SettingsFile, FixtureWithWindowsLineEnds) {
     EXPECT_EQ(settings_of(c), expected);
 }
 
+// The print-out scripts read instead of parsing the file themselves.
+TEST(EffectiveSettings, DefaultsOfAnEmptyFileWithPathsUnset) {
+    conffile c;
+    std::string message;
+    ASSERT_TRUE(read_text(c, "", &message));
+    EXPECT_EQ(c.effective_settings(),
+              "dxf_nonallaxis\ndxf_allaxis\ncycle 0\nangle_x 0\nangle_y 0\nangle_z 0\n"
+              "positiond_x 0\npositiond_y 0\npositiond_z 0\ndeltap 1\nscale 1\naviout off\n"
+              "avi_start 0\navi_end 0\n");
+}
+
+TEST(EffectiveSettings, FixtureWithEveryKeyEvaluatedAndEmptyPathKeptApartFromUnset) {
+    conffile c;
+    c.readfile(QUILMAR_TEST_DATA "/settings/all_keys.conf");
+    EXPECT_EQ(c.effective_settings(),
+              "dxf_nonallaxis models/plate before.dxf\ndxf_allaxis models/plate_after.dxf\n"
+              "cycle 3\nangle_x 30\nangle_y -45\nangle_z 7.5\npositiond_x 0\npositiond_y 1.25\n"
+              "positiond_z -6\ndeltap 100\nscale 0.5\naviout on\navi_start 0.333333\navi_end 4\n");
+    conffile empty;
+    std::string message;
+    ASSERT_TRUE(read_text(empty, "dxf_allaxis\n", &message));
+    EXPECT_EQ(empty.effective_settings().substr(0, 28), "dxf_nonallaxis\ndxf_allaxis \n");
+}
+
+TEST(EffectiveSettings, EveryNumberReadsBackExactly) {
+    conffile c;
+    std::string message;
+    ASSERT_TRUE(read_text(c,
+                          "cycle 2/3*7\nangle_x 123456789012345678901\nangle_y -0.000001\n"
+                          "angle_z 1/7\ndeltap 1+1\nscale 0.1+0.2\navi_end 1e\n",
+                          &message));
+    const std::string text = c.effective_settings();
+    const struct {
+        const char* key;
+        double value;
+    } numbers[] = {{"cycle", c.cycle()},   {"angle_x", c.angle("x")}, {"angle_y", c.angle("y")},
+                   {"angle_z", c.angle("z")}, {"deltap", c.deltap()},  {"scale", c.scale()},
+                   {"avi_end", c.avioutputtime("end")}};
+    for (const auto& n : numbers) {
+        const std::string key = "\n"s + n.key + " ";
+        const size_t at = text.find(key);
+        ASSERT_NE(at, std::string::npos) << n.key;
+        EXPECT_EQ(std::strtod(text.c_str() + at + key.size(), nullptr), n.value) << n.key;
+    }
+    EXPECT_NE(text.find("\ndeltap 2\n"), std::string::npos) << text;
+}
+
 TEST(SettingsFile, AccessorsAnswerNaNOrNullForOtherNames) {
     conffile c;
     EXPECT_TRUE(std::isnan(c.angle("w")));

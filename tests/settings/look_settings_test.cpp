@@ -85,9 +85,27 @@ TEST(LookKeys, DefaultToThePlainLookAndTheLaterLineHolds) {
     EXPECT_EQ(l.window_width, 1280);
     EXPECT_EQ(l.window_height, 720);
     EXPECT_EQ(l.motion, Motion::static_);
-    EXPECT_EQ(l.title, "Mode 1, 640.7 Hz");
+    EXPECT_STREQ(l.title, "Mode 1, 640.7 Hz");
     EXPECT_TRUE(l.ghost);
     EXPECT_FALSE(l.edges);
+}
+
+// Scripts read the settings through this print-out: the look keys follow the fourteen only
+// when set, so the print-out of a file without them stays as it was.
+TEST(LookKeys, ShowInTheEffectiveSettingsOnlyWhenSet) {
+    conffile plain;
+    std::string message;
+    ASSERT_TRUE(read_settings(plain, "cycle 1\n", &message));
+    const std::string fourteen = plain.effective_settings();
+    EXPECT_EQ(fourteen.find("look"), std::string::npos);
+
+    conffile c;
+    ASSERT_TRUE(read_settings(c, "cycle 1\nlook report\nwindow 640x360\nscale automatic\ntitle A b\nedges off\n",
+                              &message));
+    const std::string shown = c.effective_settings();
+    EXPECT_NE(shown.find("\nscale automatic\n"), std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(shown.find("avi_end")),
+              "avi_end 0\nlook report\nwindow 640x360\ntitle A b\nedges off\n");
 }
 
 struct AutomaticCase {

@@ -33,7 +33,8 @@ std::vector<char*> c_strings(std::vector<std::string>& items) {
 
 // fork + exec with standard output on a pipe; returns the read end through *out_fd.
 pid_t spawn(std::vector<std::string> argv, const std::string& cwd,
-            const std::vector<std::string>& env_extra, int* out_fd, bool own_group) {
+            const std::vector<std::string>& env_extra, int* out_fd, bool own_group,
+            const std::string& err_file = "") {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     pid_t pid = fork();
@@ -42,7 +43,8 @@ pid_t spawn(std::vector<std::string> argv, const std::string& cwd,
         int devnull = open("/dev/null", O_RDWR);
         dup2(devnull, 0);
         dup2(fds[1], 1);
-        dup2(devnull, 2);
+        int err = err_file.empty() ? devnull : open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(err >= 0 ? err : devnull, 2);
         close(fds[0]);
         close(fds[1]);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
@@ -130,12 +132,12 @@ XServer::~XServer() {
 }
 
 ViewerRun::ViewerRun(const std::string& exe, const std::vector<std::string>& args,
-                     const std::string& cwd) {
+                     const std::string& cwd, const std::string& err_file) {
     std::vector<std::string> argv = {exe};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env = {"DISPLAY=" + XServer::instance().display(),
                                     "LIBGL_ALWAYS_SOFTWARE=1"};
-    child = spawn(argv, cwd, env, &out_fd, true);
+    child = spawn(argv, cwd, env, &out_fd, true, err_file);
     fcntl(out_fd, F_SETFL, O_NONBLOCK);
 }
 

@@ -23,8 +23,10 @@ private:
 // A running viewer (or any program) on the test X server, its standard output collected.
 class ViewerRun {
 public:
-    // Starts exe with args in cwd, with DISPLAY and LIBGL_ALWAYS_SOFTWARE=1 set.
-    ViewerRun(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd);
+    // Starts exe with args in cwd, with DISPLAY and LIBGL_ALWAYS_SOFTWARE=1 set; standard error
+    // goes to err_file when one is given, else nowhere.
+    ViewerRun(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
+              const std::string& err_file = "");
     ~ViewerRun();  // kills the process group if it still runs
     ViewerRun(const ViewerRun&) = delete;
     ViewerRun& operator=(const ViewerRun&) = delete;

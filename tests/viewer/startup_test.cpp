@@ -64,6 +64,25 @@ TEST(StartupWithoutArgument, PrintsUsageAndEndsWithStatusOne) {
     EXPECT_EQ(r.out, "usage: quilmar SETTINGSFILE\n");
 }
 
+// Help and version answer on standard output and touch no file: not even the list is rewritten.
+TEST(StartupInfoOptions, HelpAndVersionAnswerAndTouchNothing) {
+    for (const std::string option : {"--help", "--version"}) {
+        TempDir dir;
+        write_file(dir.file("bitmapfilelist.lst"), "00000screenshot.bmp\n");
+        RunResult r = run_program(QUILMAR_EXE, {option, "more"}, dir.path(), 60, {"DISPLAY="});
+        EXPECT_EQ(r.status, 0) << option;
+        EXPECT_EQ(r.err, "") << option;
+        if (option == "--help") {
+            EXPECT_EQ(r.out.rfind("usage: quilmar SETTINGSFILE", 0), 0u) << r.out;
+            EXPECT_NE(r.out.find("\n  -geometry WxH"), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(r.out, "quilmar " QUILMAR_VERSION_TEXT "\n");
+        }
+        EXPECT_EQ(read_file(dir.file("bitmapfilelist.lst")), "00000screenshot.bmp\n");
+        EXPECT_FALSE(file_exists(dir.file("quilmar_middlefile.dat")));
+    }
+}
+
 TEST(StartupWithoutDisplay, PreparesTheModelThenStopsInTheWindowSetUp) {
     TempDir dir;
     write_dxf(dir.file("before.dxf"), {unit_square()});
@@ -77,6 +96,43 @@ TEST(StartupWithoutDisplay, PreparesTheModelThenStopsInTheWindowSetUp) {
     EXPECT_TRUE(file_exists(dir.file("delta.dxf")));
     EXPECT_TRUE(file_exists(dir.file("delta.dat")));
     EXPECT_EQ(read_file(dir.file("bitmapfilelist.lst")), "");
+}
+
+// Scripts ask the viewer for the settings instead of reading the file themselves.
+TEST(PrintSettings, PrintsEveryKeyAndTheFrameCountWithoutWindowOrFiles) {
+    TempDir dir;
+    write_file(dir.file("view.conf"),
+               "dxf_nonallaxis before.dxf\ndxf_allaxis \"after model.dxf\"\ncycle 1\n"
+               "aviout on\navi_start 1/3\navi_end 1+1\n");
+    RunResult r = run_program(QUILMAR_EXE, {"--print-settings", "view.conf"}, dir.path(), 60,
+                              {"DISPLAY="});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "dxf_nonallaxis before.dxf\ndxf_allaxis after model.dxf\ncycle 1\nangle_x 0\n"
+              "angle_y 0\nangle_z 0\npositiond_x 0\npositiond_y 0\npositiond_z 0\ndeltap 1\n"
+              "scale 1\naviout on\navi_start 0.333333\navi_end 2\ncapture_frames 21\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(file_exists(dir.file("bitmapfilelist.lst")));
+    EXPECT_FALSE(file_exists(dir.file("quilmar_middlefile.dat")));
+}
+
+TEST(PrintSettings, FileErrorsKeepTheirLineAndStatusOne) {
+    const struct {
+        const char* settings;  // null: no settings file is written
+        const char* out;
+    } cases[] = {
+        {nullptr, "can't open view.conf\n"},
+        {"aviout ON\n", "`aviout ON` is NOT FOUND.\n"},
+        {"cycle 2x3\n", ""},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        if (c.settings) write_file(dir.file("view.conf"), c.settings);
+        RunResult r = run_program(QUILMAR_EXE, {"--print-settings", "view.conf"}, dir.path());
+        EXPECT_EQ(r.status, 1) << c.out;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_FALSE(file_exists(dir.file("bitmapfilelist.lst"))) << c.out;
+    }
 }
 
 }  // namespace

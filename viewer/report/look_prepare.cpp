@@ -27,7 +27,7 @@ static void centre_model() {
 double automatic_scale(int width, int height) {
     const LookSettings& look = conf.look();
     if (look.look == Look::report) {
-        const ReportLayout area = report_layout(width, height, !look.title.empty());
+        const ReportLayout area = report_layout(width, height, look.title[0] != '\0');
         width = area.model_width;
         height = area.model_height;
     }

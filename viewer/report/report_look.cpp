@@ -95,7 +95,7 @@ static void draw_report_frame() {
     glViewport(layout.model_x, layout.model_y, layout.model_width, layout.model_height);
     if (conf.look().ghost) model.draw_ghost(view);
     model.draw(view);
-    content.title = conf.look().title.c_str();
+    content.title = conf.look().title;
     content.largest = largest_true;
     content.amplification = g_look_amplification;
     content.phase_degrees = phase_degrees();
@@ -147,7 +147,7 @@ void start_look(void (*keys)(unsigned char, int, int)) {
     std::string error;
     window_width = g_window_width;
     window_height = g_window_height;
-    layout = report_layout(g_window_width, g_window_height, !conf.look().title.empty());
+    layout = report_layout(g_window_width, g_window_height, conf.look().title[0] != '\0');
     if (!targets.create(g_window_width, g_window_height, &error)) stop(error);
     if (!model.create(g_faces, g_DeltaFaces, g_FaceN, kUploadOrigin, &error)) stop(error);
     if (!overlay.create(g_window_width, g_window_height, layout.model_width, model.colour_map(), &error)) stop(error);

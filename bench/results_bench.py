@@ -1,0 +1,115 @@
+#!/usr/bin/python3
+# Solver results benchmark: a CalculiX .frd of a block of second-order tetrahedra (about a
+# million nodes) made here with numpy, turned into the pair by quilmar_import on one core, side
+# by side with the floor of reading the file's bytes and finding its lines.
+"""usage: results_bench.py QUILMAR_IMPORT [CELLS_PER_SIDE] [CPU]
+
+Prints one line per measurement: wall seconds and peak memory of the child process."""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+
+CELLS = 50          # 50^3 cubes, six tetrahedra each: 750,000 tetrahedra, 101^3 nodes
+SIZE = 200.0        # the block's edge in mm
+# Kuhn's six tetrahedra of a cube: from corner 0 to corner 7 along each order of the axes.
+AXIS_ORDERS = [(0, 1, 2), (0, 2, 1), (1, 0, 2), (1, 2, 0), (2, 0, 1), (2, 1, 0)]
+TET10_EDGES = [(0, 1), (1, 2), (2, 0), (0, 3), (1, 3), (2, 3)]
+
+
+def grid_tetra10(cells):
+    """Points on the half grid ((2n+1)^3, all used) and (6 n^3, 10) node numbers from 1."""
+    side = 2 * cells + 1
+    axis = np.linspace(0.0, SIZE, side)
+    z, y, x = np.meshgrid(axis, axis, axis, indexing="ij")
+    points = np.stack([x.ravel(), y.ravel(), z.ravel()], axis=1)
+    base = np.stack(np.meshgrid(*[np.arange(cells) * 2] * 3, indexing="ij"), axis=-1)
+    base = base.reshape(-1, 3)[:, ::-1]  # (x, y, z) in half steps of every cube's corner 0
+    tets = []
+    for order in AXIS_ORDERS:
+        corners = [np.zeros(3, int)]
+        for a in order:
+            corners.append(corners[-1].copy())
+            corners[-1][a] += 2
+        halves = [base + c for c in corners]
+        halves += [(halves[a] + halves[b]) // 2 for a, b in TET10_EDGES]
+        tets.append(np.stack([h[:, 0] + side * (h[:, 1] + side * h[:, 2]) for h in halves], 1))
+    return points, np.concatenate(tets) + 1
+
+
+def frd_text(points, tets):
+    """The .frd bytes, as ccx writes them in its long format, with one mode shape."""
+    count = len(points)
+    ids = np.arange(1, count + 1)
+    bend = (points[:, 0] / SIZE) ** 2
+    shape = np.stack([0.1 * bend, 0.05 * bend, 100.0 * bend], axis=1)
+    parts = [b"    1C\n", f"    2C{count:30d}{'':37s}1\n".encode()]
+    parts.append(lines(" -1%10d%12.5E%12.5E%12.5E\n", ids, points))
+    parts.append(b" -3\n")
+    parts.append(f"    3C{len(tets):30d}{'':37s}1\n".encode())
+    heads = np.stack([np.arange(1, len(tets) + 1), np.full(len(tets), 6), np.zeros(len(tets), int),
+                      np.ones(len(tets), int)], axis=1)
+    element = " -1%10d%5d%5d%5d\n -2" + "%10d" * 10 + "\n"
+    parts.append(lines(element, np.concatenate([heads, tets], axis=1)))
+    parts.append(b" -3\n")
+    parts.append(f"    1PSTEP{'':14s}{1:12d}{1:12d}{1:12d}\n".encode())
+    parts.append(f"  100CL  101 640.6944140{count:12d}{'':20s} 2    1MODAL      1\n".encode())
+    parts.append(b" -4  DISP        4    1\n -5  D1          1    2    1    0\n"
+                 b" -5  D2          1    2    2    0\n -5  D3          1    2    3    0\n"
+                 b" -5  ALL         1    2    0    0    1ALL\n")
+    parts.append(lines(" -1%10d%12.5E%12.5E%12.5E\n", ids, shape))
+    parts.append(b" -3\n 9999\n")
+    return b"".join(parts)
+
+
+def lines(line_format, *columns):
+    """Rows formatted in chunks (one % per chunk, not per number)."""
+    rows = np.concatenate([np.asarray(c).reshape(len(c), -1) for c in columns], axis=1)
+    rows = rows.astype(object)
+    chunk = 20000
+    out = []
+    for start in range(0, len(rows), chunk):
+        block = rows[start:start + chunk]
+        out.append(((line_format * len(block)) % tuple(block.ravel())).encode())
+    return b"".join(out)
+
+
+def measure(label, command, cpu):
+    """Runs command on one core under /usr/bin/time; prints wall seconds and peak memory."""
+    env = {**os.environ, "OMP_NUM_THREADS": "1", "OPENBLAS_NUM_THREADS": "1"}
+    result = subprocess.run(["/usr/bin/time", "-f", "%e %M", "taskset", "-c", str(cpu),
+                             *command], capture_output=True, text=True, env=env)
+    if result.returncode != 0:
+        sys.exit(f"{label} failed: {result.stderr}")
+    wall, peak_kib = result.stderr.split()[-2:]
+    print(f"{label:<34} {float(wall):7.2f} s   peak {int(peak_kib) / 1024:7.0f} MiB")
+    return result
+
+
+FLOOR = ("import sys, numpy as np\n"
+         "data = open(sys.argv[1], 'rb').read()\n"
+         "print(np.count_nonzero(np.frombuffer(data, np.uint8) == 10))\n")
+
+
+def main(argv):
+    importer = os.path.abspath(argv[1])
+    cells = int(argv[2]) if len(argv) > 2 else CELLS
+    cpu = argv[3] if len(argv) > 3 else max(os.sched_getaffinity(0))
+    with tempfile.TemporaryDirectory() as work:
+        frd = os.path.join(work, "block.frd")
+        points, tets = grid_tetra10(cells)
+        with open(frd, "wb") as stream:
+            stream.write(frd_text(points, tets))
+        print(f"{len(points)} nodes, {len(tets)} second-order tetrahedra,"
+              f" {os.path.getsize(frd) / 2**20:.0f} MiB .frd; one core (cpu {cpu})")
+        measure("floor: read the bytes, find lines", ["/usr/bin/python3", "-c", FLOOR, frd], cpu)
+        result = measure("quilmar_import block.frd B A", [importer, frd,
+                         os.path.join(work, "b.dxf"), os.path.join(work, "a.dxf")], cpu)
+        print(result.stdout.splitlines()[0])
+
+
+if __name__ == "__main__":
+    main(sys.argv)

@@ -1,0 +1,104 @@
+// What a run's captures leave behind: the list on disk kept true frame by frame, the first
+// failure reported once, and the run's status forced to 1 at its end when anything was lost.
+#include "capture_record.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "filelist.h"
+
+namespace {
+
+const char kListName[] = "bitmapfilelist.lst";
+
+enum class Capture { not_begun, going, stopped };
+
+Capture state = Capture::not_begun;
+int list_fd = -1;
+off_t list_length = 0;
+unsigned frames_kept = 0;
+
+// exit's status cannot be changed once exit runs, so a run that lost something ends here, before
+// the destructors; they only give memory back, and the list on disk is already complete.
+void end_with_failure_status() {
+    if (state != Capture::stopped) return;
+    std::fflush(nullptr);
+    _exit(1);
+}
+
+void stop(const char* name, int error) {
+    std::fprintf(stderr, "quilmar: cannot write %s: %s; capture stopped, %u %s kept and listed\n",
+                 name, error != 0 ? std::strerror(error) : "the picture cannot be saved", frames_kept,
+                 frames_kept == 1 ? "frame" : "frames");
+    state = Capture::stopped;
+}
+
+// A frame that is not listed must not stay behind as if it were one; a directory or a link of
+// that name is the user's and stays.
+void remove_cut_frame(const char* name) {
+    struct stat st;
+    if (lstat(name, &st) == 0 && S_ISREG(st.st_mode)) unlink(name);
+}
+
+// One write per name: a kill between two frames leaves whole lines only.
+bool append_line(const char* name) {
+    char line[1100];
+    const int length = std::snprintf(line, sizeof line, "%s\n", name);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof line) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    const ssize_t done = write(list_fd, line, static_cast<size_t>(length));
+    if (done == length) {
+        list_length += length;
+        return true;
+    }
+    if (done >= 0) errno = ENOSPC;
+    return false;
+}
+
+// Takes a failed append back so the list stays true; a list that cannot be mended goes away.
+void withdraw_line() {
+    const int saved = errno;
+    if (ftruncate(list_fd, list_length) != 0) unlink(kListName);
+    errno = saved;
+}
+
+}  // namespace
+
+bool capture_may_go_on() {
+    if (state == Capture::not_begun) {
+        std::atexit(end_with_failure_status);
+        list_fd = open(kListName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (list_fd < 0) {
+            stop(kListName, errno);
+            return false;
+        }
+        makefilelist.keep_on_disk();
+        state = Capture::going;
+    }
+    return state == Capture::going;
+}
+
+void record_frame(char* name, bool written, int error) {
+    if (!written) {
+        remove_cut_frame(name);
+        stop(name, error);
+        return;
+    }
+    if (!append_line(name)) {
+        const int reason = errno;
+        withdraw_line();
+        remove_cut_frame(name);
+        stop(kListName, reason);
+        return;
+    }
+    makefilelist.add_bitmapfile_to_list(name);
+    ++frames_kept;
+}

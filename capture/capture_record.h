@@ -1,0 +1,14 @@
+// What a run's captures leave behind: a frame is listed only when it was written whole, the list
+// on disk names exactly this run's whole frames after every frame, and a loss ends the run with 1.
+#pragma once
+
+// Returns true while this run may capture. The first call replaces "bitmapfilelist.lst" by an
+// empty file kept open for the run, before any frame is written, so an earlier run's names
+// never stand beside this run's frames. Returns false for good once a frame or the list could not
+// be written (the reason was printed on standard error then).
+bool capture_may_go_on();
+
+// Takes the outcome of writing frame name (error: the errno of the failure, or 0). A whole frame
+// is added to makefilelist and appended to the list on disk. A failed frame is removed when it is
+// a regular file cut short, reported on standard error with its reason, and stops capturing.
+void record_frame(char* name, bool written, int error);

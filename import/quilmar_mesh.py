@@ -1,0 +1,71 @@
+# quilmar_mesh: the faces of mesh files (STL, OBJ, PLY, OFF and the other surface formats of
+# Debian's meshio), in the order the library gives them.
+"""The mesh path of quilmar_import: read_model(path, layers, progress) returns a
+quilmar_model.Model or raises ImportFailure."""
+
+import os
+import warnings
+
+from quilmar_model import ImportFailure, Model, add_polygon
+
+SUFFIXES = (".stl", ".obj", ".ply", ".off")
+# Formats meshio reads that also hold solver results; they come here when no results reader
+# takes them.
+OTHER_SUFFIXES = (".vtu", ".vtk", ".msh", ".med", ".xdmf", ".xmf", ".mesh", ".inp", ".bdf",
+                  ".nas", ".su2", ".vol", ".wkt", ".ugrid", ".e", ".exo")
+SURFACE_CELLS = ("triangle", "quad", "polygon")
+
+
+def is_mesh_file(path):
+    return path.lower().endswith(SUFFIXES + OTHER_SUFFIXES)
+
+
+def read_model(path, layers, progress):
+    if layers:
+        raise ImportFailure(f"{path}: a mesh file has no layers; leave out --layer")
+    progress.reading(path)
+    if os.path.isdir(path):
+        raise ImportFailure(f"{path}: cannot read: Is a directory")
+    if os.path.getsize(path) == 0:
+        raise ImportFailure(f"{path}: the file is empty")
+    mesh = read_mesh(path)
+    model = Model(path)
+    points = mesh.points
+    if points.ndim != 2 or points.shape[1] not in (2, 3):
+        raise ImportFailure(f"{path}: its points have {points.shape[-1]} coordinates, not 3")
+    for block in mesh.cells:
+        if not block.type.startswith(SURFACE_CELLS):
+            model.others[block.type] += len(block.data)
+            continue
+        for cell in block.data:
+            corners = [point3(points[index]) for index in cell]
+            add_polygon(model, corners, progress, mesh_face=False)
+    if not model.faces:
+        held = ", ".join(f"{count} {kind}" for kind, count in model.others.items()) or "no cells"
+        raise ImportFailure(f"{path}: no faces (triangles, quads or polygons); it holds {held}")
+    return model
+
+
+def read_mesh(path):
+    """Returns the meshio mesh of path. Raises ImportFailure with the library's reason; meshio
+    ends some reads with SystemExit instead of an exception."""
+    try:
+        import meshio
+    except Exception as error:
+        raise ImportFailure(f"the mesh library meshio (Debian package python3-meshio) cannot be"
+                            f" loaded: {type(error).__name__}: {error}")
+    try:
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            return meshio.read(path)
+    except MemoryError:
+        raise ImportFailure(f"{path}: too large for the memory at hand")
+    except OSError as error:
+        raise ImportFailure(f"{path}: cannot read: {error.strerror or error}")
+    except (Exception, SystemExit) as error:
+        text = " ".join(str(error).split()) or type(error).__name__
+        raise ImportFailure(f"{path}: not a readable mesh file: {text}")
+
+
+def point3(point):
+    return (float(point[0]), float(point[1]), float(point[2]) if len(point) > 2 else 0.0)

@@ -1,0 +1,334 @@
+# quilmar_results_frd: the CalculiX .frd reader (ASCII, short and long format). Numbers are
+# fixed-width and may run together, so every block is cut by column with numpy.
+"""Read a CalculiX .frd results file into results_data.Results."""
+
+import numpy as np
+
+from quilmar_results_data import Field, Results, ResultsError, Step
+
+# frd element type -> (meshio type name, node order from frd to VTK order or None when equal)
+_HEX20 = list(range(12)) + [16, 17, 18, 19, 12, 13, 14, 15]
+_WEDGE15 = list(range(9)) + [12, 13, 14, 9, 10, 11]
+ELEMENT_TYPES = {
+    1: ("hexahedron", None, 8), 2: ("wedge", None, 6), 3: ("tetra", None, 4),
+    4: ("hexahedron20", _HEX20, 20), 5: ("wedge15", _WEDGE15, 15), 6: ("tetra10", None, 10),
+    7: ("triangle", None, 3), 8: ("triangle6", None, 6), 9: ("quad", None, 4),
+    10: ("quad8", None, 8), 11: ("line", None, 2), 12: ("line3", None, 3),
+}
+ANALYSIS_KINDS = {0: "static", 1: "time", 2: "mode", 3: "step", 4: "step"}
+VALUE_WIDTH = 12
+CHUNK = 1 << 18  # rows whose characters are gathered at once
+
+
+def read_frd(path):
+    """Returns Results; raises ResultsError naming the line of any damage."""
+    try:
+        with open(path, "rb") as stream:
+            data = stream.read()
+    except OSError as error:
+        raise ResultsError(f"{path}: cannot read: {error.strerror or error}")
+    if b"\r" in data:
+        data = data.replace(b"\r\n", b"\n")
+    return _Reader(path, data).read()
+
+
+class _Reader:
+    def __init__(self, path, data):
+        self.path, self.data = path, data
+        self.line = 1            # line number of self.pos
+        self.pos = 0
+        self.points = self.node_ids = None
+        self.cells, self.unknown, self.steps = [], {}, []
+        self.params = {}         # the latest parameter line ('    1P...') of each name
+        self.counter = None      # the header's step counter of the latest step
+
+    def read(self):
+        ended = False
+        while self.pos < len(self.data) and not ended:
+            text = self.next_line()
+            if text.startswith(b"    2C"):
+                self.read_nodes(text)
+            elif text.startswith(b"    3C"):
+                self.read_elements(text)
+            elif text.startswith(b"  100C"):
+                self.read_result(text)
+            elif text.startswith(b"    1P"):
+                self.params[text[6:12].strip().decode("ascii", "replace")] = text
+            elif text.strip() == b"9999":
+                ended = True
+            elif text.strip() and not text.startswith((b"    1C", b"    1U")):
+                self.fail(self.line - 1, "is not a block of a CalculiX .frd file")
+        if self.points is None:
+            raise ResultsError(f"{self.path}: no node block (not a CalculiX .frd file, or it is"
+                               " cut short)")
+        if not ended:
+            raise ResultsError(f"{self.path}: line {self.line}: the file ends without its closing"
+                               " 9999 line (cut short?)")
+        return Results(self.path, self.points, self.node_ids, self.cells, self.steps,
+                       self.unknown)
+
+    def next_line(self):
+        end = self.data.find(b"\n", self.pos)
+        end = len(self.data) if end < 0 else end
+        text = self.data[self.pos:end]
+        self.pos = end + 1
+        self.line += 1
+        return text
+
+    def fail(self, line, what):
+        raise ResultsError(f"{self.path}: line {line}: {what}")
+
+    def header_number(self, text, start, end, line):
+        try:
+            return int(text[start:end])
+        except ValueError:
+            self.fail(line, f"expected a number in columns {start + 1}-{end}, found"
+                            f" '{text[start:end].decode('ascii', 'replace').strip()}'")
+
+    def block_format(self, text, line):
+        form = text[73:75].strip() or b"0"
+        if form == b"2":
+            self.fail(line, "a binary block; only ASCII .frd files are read (write them with"
+                            " ccx's default output)")
+        if form not in (b"0", b"1"):
+            self.fail(line, f"unknown block format {form.decode('ascii', 'replace')}")
+        return 5 if form == b"0" else 10
+
+    def block(self, what, header_line):
+        """The data lines up to the closing ' -3' line, as a _Lines table."""
+        first = self.line
+        if self.data.startswith(b" -3", self.pos):
+            end = self.pos
+        else:
+            found = self.data.find(b"\n -3", self.pos)
+            if found < 0:
+                self.fail(header_line, f"the {what} that begins here has no end (the file is"
+                                       " cut short?)")
+            end = found + 1
+        lines = _Lines(self.data, self.pos, end, first, self)
+        self.line += lines.count
+        self.pos = end
+        self.next_line()
+        return lines
+
+    def read_nodes(self, text):
+        line = self.line - 1
+        width = self.block_format(text, line)
+        lines = self.block("node block", line)
+        lines.expect_kind(b"1", "a node line (' -1')")
+        self.node_ids = lines.integers(3, width)
+        self.points = lines.floats(3 + width, 3)
+        if len(np.unique(self.node_ids)) != len(self.node_ids):
+            self.fail(line, "the node block numbers a node twice")
+
+    def read_elements(self, text):
+        width = self.block_format(text, self.line - 1)
+        lines = self.block("element block", self.line - 1)
+        heads = lines.kind == ord("1")
+        if lines.count and not heads[0]:
+            lines.fail_at(0, "expected an element line (' -1')")
+        lines.expect_kind(b"12", "an element line (' -1' or ' -2')")
+        numbers = lines.integers(3, width, heads)
+        kinds = lines.integers(3 + width, 5, heads)
+        element_of_line = np.cumsum(heads) - 1
+        node_lines = np.flatnonzero(~heads)
+        per_line = (lines.lengths[node_lines] - 3) // width
+        columns = 3 + width * _ranks(per_line)
+        refs = lines.integers_at(np.repeat(node_lines, per_line), columns, width)
+        owners = element_of_line[np.repeat(node_lines, per_line)]
+        counts = np.bincount(owners, minlength=len(numbers))
+        offsets = np.concatenate([[0], np.cumsum(counts)[:-1]])
+        if self.node_ids is None:
+            lines.fail_at(0, "elements before the node block")
+        index = self.node_index(refs, lines, np.repeat(node_lines, per_line))
+        heads_at = np.flatnonzero(heads)
+        for kind in _first_seen(kinds):
+            chosen = np.flatnonzero(kinds == kind)
+            if kind not in ELEMENT_TYPES:
+                name = f"frd element type {kind}"
+                self.unknown[name] = self.unknown.get(name, 0) + len(chosen)
+                continue
+            name, order, size = ELEMENT_TYPES[kind]
+            wrong = chosen[counts[chosen] != size]
+            if len(wrong):
+                lines.fail_at(heads_at[wrong[0]], f"element {numbers[wrong[0]]} of type {kind}"
+                                                  f" ({name}) has {counts[wrong[0]]} nodes, not"
+                                                  f" {size}")
+            conn = index[offsets[chosen][:, None] + np.arange(size)]
+            self.cells.append((name, conn if order is None else conn[:, order]))
+
+    def node_index(self, refs, lines, ref_lines):
+        """Node numbers to indices into the points; an unknown number names its line (row
+        ref_lines[k] of lines for refs[k])."""
+        lookup = np.full(max(int(self.node_ids.max()), int(refs.max(initial=0))) + 1, -1,
+                         dtype=np.int64)
+        lookup[self.node_ids] = np.arange(len(self.node_ids))
+        index = lookup[np.clip(refs, 0, None)]
+        missing = np.flatnonzero((index < 0) | (refs < 0))
+        if len(missing):
+            lines.fail_at(ref_lines[missing[0]], f"node {refs[missing[0]]} is not in the node"
+                                                 " block")
+        return index
+
+    def read_result(self, text):
+        line = self.line - 1
+        width = self.block_format(text, line)
+        value = text[12:24].strip()
+        ictype = self.header_number(text, 56, 58, line) if text[56:58].strip() else 0
+        number = self.header_number(text, 58, 63, line) if text[58:63].strip() else 0
+        name, components = self.read_components()
+        lines = self.block(f"result block {name}", line)
+        step = self.step_for(number, ictype, value, line)
+        if len(components) == 3 and self.points is not None:
+            step.fields.append(Field(name, lambda: self.vectors(lines, width)))
+        else:
+            step.other_fields.append(f"{name} ({len(components)} components)")
+
+    def read_components(self):
+        text = self.next_line()
+        line = self.line - 1
+        if not text.startswith(b" -4"):
+            self.fail(line, "expected the result's name line (' -4')")
+        name = text[5:13].decode("ascii", "replace").strip()
+        count = self.header_number(text, 13, 18, line)
+        components = []
+        for _ in range(count):
+            text = self.next_line()
+            if not text.startswith(b" -5"):
+                self.fail(self.line - 1, "expected a component line (' -5')")
+            exists = text[33:38].strip()
+            if not exists or int(exists) != 1:  # 1: derived by the viewer, not in the file
+                components.append(text[5:13].decode("ascii", "replace").strip())
+        return name, components
+
+    def step_for(self, number, ictype, value, line):
+        """Blocks of one step and increment (or mode) share the header's step counter."""
+        if self.steps and self.counter == number:
+            return self.steps[-1]
+        solver_step, increment = number, None
+        pstep = self.params.get("STEP")
+        if pstep is not None and pstep[48:60].strip():
+            increment = self.header_number(pstep, 36, 48, line)
+            solver_step = self.header_number(pstep, 48, 60, line)
+        try:
+            value = float(value)
+        except ValueError:
+            self.fail(line, "the step's time or frequency is not a number")
+        kind = ANALYSIS_KINDS.get(ictype, "step")
+        step = Step(solver_step, kind, increment=increment)
+        if kind == "mode":
+            pmode = self.params.get("MODE")
+            step.mode = self.header_number(pmode, 24, 36, line) if pmode else number
+            step.frequency = value
+        else:
+            step.time = value
+        self.counter = number
+        self.steps.append(step)
+        return step
+
+    def vectors(self, lines, width):
+        """The three values of every node line; nodes the block leaves out move by zero."""
+        lines.expect_kind(b"1", "a result line (' -1') with three values")
+        ids = lines.integers(3, width)
+        values = lines.floats(3 + width, 3)
+        index = self.node_index(ids, lines, np.arange(len(ids)))
+        result = np.zeros_like(self.points)
+        result[index] = values
+        return result
+
+
+class _Lines:
+    """The lines of one block as offsets into the file's bytes; columns are gathered from all
+    lines at once."""
+
+    def __init__(self, data, start, end, first_line, reader):
+        self.buffer = np.frombuffer(data, dtype=np.uint8, count=end, offset=0)
+        self.first_line, self.reader = first_line, reader
+        breaks = np.flatnonzero(self.buffer[start:end] == 10) + start
+        self.starts = np.concatenate([[start], breaks[:-1] + 1]) if len(breaks) else breaks
+        self.lengths = breaks - self.starts
+        self.count = len(breaks)
+        # the digit of ' -1', ' -2', ...; 0 for a line that does not begin so
+        digit = self.gather(self.starts + 2)
+        self.kind = np.where(self.gather(self.starts + 1) == ord("-"), digit, 0)
+
+    def gather(self, positions):
+        """The bytes at positions, the last byte of the block for any beyond it."""
+        if len(self.buffer) == 0:
+            return np.zeros(len(positions), dtype=np.uint8)
+        return self.buffer[np.minimum(positions, len(self.buffer) - 1)]
+
+    def fail_at(self, row, what):
+        self.reader.fail(self.first_line + int(row), what)
+
+    def expect_kind(self, kinds, what):
+        allowed = np.isin(self.kind, np.frombuffer(kinds, dtype=np.uint8))
+        if not allowed.all():
+            self.fail_at(np.flatnonzero(~allowed)[0], f"expected {what}")
+
+    def columns(self, rows, columns, width):
+        """(len(rows), width) bytes of each row from its column; short lines fail."""
+        short = np.flatnonzero(self.lengths[rows] < columns + width)
+        if len(short):
+            self.fail_at(rows[short[0]], "the line is cut short")
+        positions = (self.starts[rows] + columns)[:, None] + np.arange(width, dtype=np.int64)
+        return self.buffer[positions]
+
+    def integers(self, column, width, mask=None):
+        rows = np.arange(self.count) if mask is None else np.flatnonzero(mask)
+        return self.integers_at(rows, np.full(len(rows), column), width)
+
+    def integers_at(self, rows, columns, width):
+        """Right-aligned integers of `width` characters, parsed a chunk of rows at a time so
+        that the gathered characters stay small."""
+        values = np.empty(len(rows), dtype=np.int64)
+        weights = 10 ** np.arange(width - 1, -1, -1, dtype=np.int64)
+        for start in range(0, len(rows), CHUNK):
+            part = slice(start, start + CHUNK)
+            chars = self.columns(rows[part], columns[part], width)
+            digit = (chars >= 48) & (chars <= 57)
+            minus = chars == 45
+            wrong = ~(digit | (chars == 32) | minus) | ~digit.any(axis=1)[:, None]
+            if wrong.any():
+                self.fail_at(rows[part][np.flatnonzero(wrong.any(axis=1))[0]],
+                             "expected a whole number")
+            number = (np.where(digit, chars - 48, 0).astype(np.int64) * weights).sum(axis=1)
+            values[part] = np.where(minus.any(axis=1), -number, number)
+        return values
+
+    def floats(self, column, count):
+        """`count` numbers of VALUE_WIDTH characters from `column` on, one row per line."""
+        values = np.empty((self.count, count), dtype=np.float64)
+        for start in range(0, self.count, CHUNK):
+            rows = np.arange(start, min(start + CHUNK, self.count))
+            chars = self.columns(rows, np.full(len(rows), column), VALUE_WIDTH * count)
+            text = np.ascontiguousarray(chars).view(f"S{VALUE_WIDTH}").reshape(len(rows), count)
+            try:
+                values[start:start + len(rows)] = text.astype(np.float64)
+            except ValueError:
+                self.fail_at(start + self.bad_number(text)[0], f"'{self.bad_number(text)[1]}'"
+                                                                " is not a number")
+        return values
+
+    @staticmethod
+    def bad_number(text):
+        """(row, text) of the first field of `text` that is not a number."""
+        for row, items in enumerate(text):
+            for item in items:
+                try:
+                    float(item)
+                except ValueError:
+                    return row, item.decode("ascii", "replace").strip()
+        return 0, ""
+
+
+def _ranks(sizes):
+    """0, 1, ..., size-1 for every size, concatenated."""
+    total = int(sizes.sum())
+    starts = np.repeat(np.cumsum(sizes) - sizes, sizes)
+    return np.arange(total) - starts
+
+
+def _first_seen(values):
+    unique, first = np.unique(values, return_index=True)
+    return [int(v) for v in unique[np.argsort(first)]]

@@ -1,0 +1,95 @@
+# quilmar_results_pair: the before/after pair of a chosen step: positions and positions
+# plus displacement on the outer surface, written through the shared output modules.
+"""Build, write and summarise the pair of a results step."""
+
+import numpy as np
+
+from quilmar_results_data import ResultsError
+from quilmar_results_select import title
+from quilmar_surface import outer_surface
+
+
+class Pair:
+    """before, after: (F, 4, 3) face corners; counts: (F,) corner counts; the surface, the
+    step and field chosen, and the largest displacement with its node number."""
+
+    def __init__(self, results, step, field, surface, before, after, largest, at_node):
+        self.results, self.step, self.field, self.surface = results, step, field, surface
+        self.before, self.after, self.counts = before, after, surface.counts
+        self.largest, self.at_node = largest, at_node
+
+
+def make_pair(results, step, field):
+    """The pair of `field` of `step`; raises ResultsError for no faces or bad numbers."""
+    displacement = field.load()
+    _check_finite(results, results.points, "coordinate")
+    _check_finite(results, displacement, f"{field.name} value")
+    surface = outer_surface(results.points, results.cells)
+    if len(surface.faces) == 0:
+        raise ResultsError(f"{results.path}: no faces to show: the mesh has no solid or shell"
+                           f" elements{_left_out_note(results, surface)}")
+    before = surface.positions(results.points)
+    after = surface.positions(results.points + displacement)
+    sizes = np.sqrt((displacement ** 2).sum(axis=1))
+    at = int(np.argmax(sizes)) if len(sizes) else 0
+    return Pair(results, step, field, surface, before, after, float(sizes[at]),
+                int(results.node_ids[at]))
+
+
+def _check_finite(results, values, what):
+    bad = np.flatnonzero(~np.isfinite(values).all(axis=1))
+    if len(bad):
+        raise ResultsError(f"{results.path}: node {results.node_ids[bad[0]]} has a {what} that"
+                           " is not a finite number")
+
+
+def write(pair, outputs, settings):
+    """Writes the pair, both files or neither, then the settings file when one is asked for."""
+    import quilmar_framing
+    import quilmar_output
+    faces_before, faces_after = pair.before.tolist(), pair.after.tolist()
+    try:
+        quilmar_output.write_pair(outputs[0], outputs[1], faces_before, faces_after)
+    except quilmar_output.WriteFailure as failure:
+        raise ResultsError(str(failure))
+    if settings is None:
+        return
+    # A static step swings too: a one-way motion needs a look the viewer does not offer yet.
+    try:
+        quilmar_framing.write_settings(settings, outputs[0], outputs[1], faces_before,
+                                       faces_after, title=title(pair.step))
+    except quilmar_framing.FramingFailure as failure:
+        raise ResultsError(f"{settings}: {failure}")
+    except OSError as error:
+        raise ResultsError(f"{settings}: cannot write: {error.strerror or error}")
+
+
+def summary(pair, outputs, settings):
+    """The lines printed once the pair is written."""
+    count = len(pair.counts)
+    faces = f"{count} face{'' if count == 1 else 's'} from {pair.results.path}"
+    low = pair.before.reshape(-1, 3).min(axis=0)
+    high = pair.before.reshape(-1, 3).max(axis=0)
+    box = ", ".join(f"{axis} {a:g} to {b:g}" for axis, a, b in zip("xyz", low, high))
+    centre = ", ".join(f"{value:g}" for value in (low + high) / 2)
+    lines = [f"{outputs[0]}: {faces} (node positions)",
+             f"{outputs[1]}: {faces} ({title(pair.step)}, {pair.field.name} at true size)",
+             f"box {box}; centre ({centre}); largest displacement {pair.largest:g}"
+             f" at node {pair.at_node}"]
+    note = _left_out_note(pair.results, pair.surface)
+    if note:
+        lines.append(f"left out{note[1:]}" if note.startswith(";") else note)
+    if settings is not None:
+        lines.append(f"{settings}: settings for {outputs[0]} and {outputs[1]}")
+    return lines
+
+
+def _left_out_note(results, surface):
+    """'; left out: 12 beam elements, 3 elements of type X' or ''."""
+    parts = [f"{n} {kind} element{'' if n == 1 else 's'}" for kind, n in surface.left_out.items()]
+    unknown = dict(results.unknown)
+    for kind, n in surface.unknown.items():
+        unknown[kind] = unknown.get(kind, 0) + n
+    parts += [f"{n} element{'' if n == 1 else 's'} of unknown type {kind}"
+              for kind, n in unknown.items()]
+    return f"; left out: {', '.join(parts)}" if parts else ""

@@ -1,0 +1,162 @@
+# quilmar_import on CalculiX results: real decks solved by the real ccx (meshes by the real gmsh),
+# every pair read back by the viewer's own conversion and checked against what is known.
+import re
+
+import numpy as np
+import pytest
+
+from results_support import (edges_and_volume, eigen_frequencies, gmsh_mesh, import_ok, pair,
+                             run_import, solve)
+
+
+@pytest.fixture(scope="module")
+def two_hex(tmp_path_factory):
+    return solve("two_hex.inp", tmp_path_factory.mktemp("two_hex"))
+
+
+@pytest.fixture(scope="module", params=["tet_block.geo", "hex_block.geo"])
+def meshed(request, tmp_path_factory):
+    folder = tmp_path_factory.mktemp(request.param.split(".")[0])
+    return solve("meshed_job.inp", folder, mesh=gmsh_mesh(request.param, folder))
+
+
+@pytest.mark.parametrize("deck, faces, volume", [
+    ("one_hex_moved.inp", 6, 1.0), ("two_hex.inp", 10, 2.0), ("wedge15_moved.inp", 20, 0.5),
+])
+def test_elements_give_their_outer_faces(tmp_path, deck, faces, volume):
+    frd, _dat = solve(deck, tmp_path)
+    _result, before, _after = pair(tmp_path, frd)
+    assert len(before) == faces
+    _vertices, edges, repeated, enclosed = edges_and_volume(before)
+    assert set(edges.values()) == {2} and repeated == 0
+    assert enclosed == pytest.approx(volume, rel=1e-9)
+
+
+@pytest.mark.parametrize("deck", ["one_hex_moved.inp", "wedge15_moved.inp"])
+def test_pure_translation_moves_every_corner_alike(tmp_path, deck):
+    frd, _dat = solve(deck, tmp_path)
+    _result, before, after = pair(tmp_path, frd)
+    assert np.allclose(after - before, [0.1, -0.2, 0.3], atol=1e-9)
+
+
+def test_surface_of_a_solid_is_closed_and_faces_outwards(meshed, tmp_path):
+    frd, _dat = meshed
+    result, before, after = pair(tmp_path, frd)
+    vertices, edges, repeated, volume = edges_and_volume(before)
+    assert set(edges.values()) == {2}
+    assert repeated == 0  # neighbours walk their common edge in opposite directions
+    assert vertices - len(edges) + len(before) == 2
+    size = 40 * 10 * 10 if "tet" in str(frd) else 20 * 10 * 10
+    assert volume == pytest.approx(size, rel=1e-9)
+    # second-order faces are split through their mid-side nodes: the bent shape is no longer flat
+    assert not np.allclose(after, before)
+    assert "mode 1" in result.stdout
+
+
+def test_list_names_modes_with_the_frequencies_ccx_printed(two_hex, tmp_path):
+    frd, dat = two_hex
+    listed = import_ok("--list", frd, cwd=tmp_path).stdout.splitlines()
+    assert listed[-1] == "step 2, static, time 1: DISP"
+    printed = eigen_frequencies(dat)
+    assert len(listed) == len(printed) + 1
+    for line, (mode, frequency) in zip(listed, sorted(printed.items())):
+        found = re.fullmatch(rf"step 1, mode {mode}, ([0-9.]+) Hz: DISP", line)
+        assert found, line
+        assert float(found.group(1)) == pytest.approx(frequency, rel=1e-6)
+
+
+@pytest.mark.parametrize("options, chosen", [
+    ((), "mode 1,"), (("--mode", "3"), "mode 3,"), (("--step", "2"), "step 2, static"),
+    (("--step", "1", "--mode", "2"), "mode 2,"), (("--field", "disp"), "mode 1,"),
+])
+def test_mode_and_step_choose_the_displacement(two_hex, tmp_path, options, chosen):
+    frd, _dat = two_hex
+    result, before, after = pair(tmp_path, frd, *options)
+    assert chosen in result.stdout.splitlines()[1]
+    assert len(before) == len(after) == 10
+    largest = float(re.search(r"largest displacement (\S+)", result.stdout).group(1))
+    moved = np.sqrt(((after - before) ** 2).sum(axis=2)).max()
+    assert moved == pytest.approx(largest, rel=1e-5)
+
+
+@pytest.mark.parametrize("options, heading", [
+    (("--mode", "2"), "# step 1, mode 2, "), (("--step", "2"), "# step 2, static, time 1\n"),
+])
+def test_settings_frame_the_pair_with_a_title(two_hex, tmp_path, options, heading):
+    frd, _dat = two_hex
+    result = import_ok(*options, frd, "b.dxf", "a.dxf", "--settings", "s.conf", cwd=tmp_path)
+    text = (tmp_path / "s.conf").read_text()
+    assert text.startswith(heading)
+    assert re.search(r"^dxf_nonallaxis\s+b\.dxf", text, re.M)
+    # mass-normalised modes are huge and get shrunk; the static deflection is small and grows
+    deltap = float(re.search(r"^deltap\s+(\S+)", text, re.M).group(1))
+    assert (deltap < 1) if "mode" in heading else (deltap > 1)
+    assert "s.conf" in result.stdout
+
+
+@pytest.mark.parametrize("options, words", [
+    (("--mode", "9"), "no mode 9; it holds modes 1, 2, 3"),
+    (("--step", "7"), "no step 7; the file holds steps 1, 2"),
+    (("--step", "2", "--mode", "1"), "no mode 1 in step 2"),
+    (("--field", "VELO"), "no vector field VELO in the chosen steps; the fields are: DISP"),
+])
+def test_requests_that_match_nothing_list_what_is_there(two_hex, tmp_path, options, words):
+    frd, _dat = two_hex
+    result = run_import(*options, frd, "b.dxf", "a.dxf", cwd=tmp_path)
+    assert result.returncode == 1
+    assert words in result.stderr and "Traceback" not in result.stderr
+    assert not (tmp_path / "b.dxf").exists() and not (tmp_path / "a.dxf").exists()
+
+
+def damaged(text):
+    lines = text.splitlines(keepends=True)
+    node = next(i for i, line in enumerate(lines) if line.startswith(" -1         3 "))
+    element = next(i for i, line in enumerate(lines) if line.startswith("    3C"))
+    result = next(i for i, line in enumerate(lines) if line.startswith(" -4  DISP"))
+    cut = "".join(lines[:result + 8])
+    bad_number = lines[:]
+    bad_number[node] = bad_number[node][:20] + "x" + bad_number[node][21:]
+    unknown = lines[:]
+    unknown[element + 1] = unknown[element + 1][:13] + "   99" + unknown[element + 1][18:]
+    short = lines[:]
+    short[node] = short[node][:30] + "\n"
+    infinite = lines[:]
+    infinite[result + 7] = infinite[result + 7][:13] + "         inf" + infinite[result + 7][25:]
+    return {
+        "cut short": (cut, rf"line {result}: the result block DISP that begins here has no end"),
+        "bad number": ("".join(bad_number), rf"line {node + 1}: '.*x.*' is not a number"),
+        "unknown element": ("".join(unknown), "left out: 1 element of unknown type frd element"
+                                              " type 99"),
+        "no end line": ("".join(lines[:-1]), "ends without its closing 9999 line"),
+        "short line": ("".join(short), rf"line {node + 1}: the line is cut short"),
+        "infinite": ("".join(infinite), "node 3 has a DISP value that is not a finite number"),
+    }
+
+
+@pytest.mark.parametrize("case", ["cut short", "bad number", "unknown element", "no end line",
+                                  "short line", "infinite"])
+def test_damaged_files_name_the_line_or_element(two_hex, tmp_path, case):
+    frd, _dat = two_hex
+    text, expected = damaged(frd.read_text())[case]
+    (tmp_path / "bad.frd").write_text(text)
+    result = run_import("bad.frd", "b.dxf", "a.dxf", cwd=tmp_path)
+    assert "Traceback" not in result.stderr
+    if case == "unknown element":
+        assert result.returncode == 0, result.stderr
+        assert re.search(expected, result.stdout)
+        assert len(pair(tmp_path, "bad.frd")[1]) == 6
+    else:
+        assert result.returncode == 1
+        assert re.search(expected, result.stderr), result.stderr
+
+
+def test_stress_only_results_name_the_fields_they_have(two_hex, tmp_path):
+    frd, _dat = two_hex
+    lines = frd.read_text().splitlines(keepends=True)
+    stress = next(i for i, line in enumerate(lines) if line.startswith(" -4  STRESS"))
+    stress_params = max(i for i in range(stress) if lines[i].startswith("    1PSTEP"))
+    mesh_end = next(i for i, line in enumerate(lines) if line.startswith("    1P"))
+    (tmp_path / "s.frd").write_text("".join(lines[:mesh_end] + lines[stress_params:]))
+    result = run_import("s.frd", "b.dxf", "a.dxf", cwd=tmp_path)
+    assert result.returncode == 1
+    assert "no displacement field" in result.stderr and "STRESS (6 components)" in result.stderr

@@ -1,0 +1,21 @@
+// The settings print-out for scripts: the settings reader's lines plus the clock's frame count.
+#include "print_settings.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "conffile.h"
+#include "ticks.h"
+
+int print_settings(const char* path) {
+    conf.readfile(path);
+    std::fputs(conf.effective_settings().c_str(), stdout);
+    const int64_t frames =
+        capture_frames(conf.avioutput(), conf.avioutputtime("start"), conf.avioutputtime("end"));
+    if (frames < 0) {
+        std::puts("capture_frames unbounded");
+    } else {
+        std::printf("capture_frames %" PRId64 "\n", frames);
+    }
+    return 0;
+}

@@ -1,0 +1,14 @@
+// The animation clock's arithmetic without a window: its step, and the ticks that capture.
+#pragma once
+#include <cstdint>
+
+// Animation time each tick adds to both clocks, in seconds: one twelfth.
+constexpr double kTickStep = 0.08333333333333333;
+
+// Ticks capture_frames follows before it calls a window endless (about 96 days of running).
+constexpr int64_t kTickLimit = 100000000;
+
+// Returns how many ticks capture when capture is on and the window is (start, end): the ticks
+// whose capture clock, summed step by step as the timer sums it, lies strictly inside. 0 when
+// capture is off; -1 when the clock does not reach end within kTickLimit ticks.
+int64_t capture_frames(bool on, double start, double end);
