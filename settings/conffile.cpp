@@ -38,6 +38,15 @@ std::string exact_text(double value) {
     return text;
 }
 
+// Whether the piece fgets just read into line ended its line. The bytes read, counted by the
+// stream's position, find its last byte even behind a NUL; a stream without a position (a pipe)
+// is taken to hold no NUL.
+bool ends_line(const char* line, long before, long* after, FILE* in) {
+    *after = std::ftell(in);
+    if (before < 0 || *after <= before) return std::strchr(line, '\n') != nullptr;
+    return line[*after - before - 1] == '\n';
+}
+
 }  // namespace
 
 // Destroyed before makefilelist and UtilErrer (see UtilErrer in myutil.cpp).
@@ -138,9 +147,10 @@ bool conffile::readstream(FILE* in, std::string* message) {
     bool line_start = true;
     // A line longer than the buffer arrives in pieces, each taken as a line of its own; messages
     // count the lines of the file.
+    long before = std::ftell(in);
     while (std::fgets(line, sizeof line, in) != nullptr) {
         if (line_start) ++line_number;
-        line_start = std::strchr(line, '\n') != nullptr;
+        line_start = ends_line(line, before, &before, in);
         if (!takeline(line, message)) return false;
     }
     return std::ferror(in) == 0;

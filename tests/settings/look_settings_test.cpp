@@ -164,6 +164,10 @@ TEST(RefusedValues, StopTheReadingWithADiagnosticNamingKeyLineAndValue) {
     std::string message;
     EXPECT_FALSE(read_settings(split, std::string(1500, ' ') + "\nlook x\n", &message));
     EXPECT_EQ(message, "settings line 2: key look does not take the value 'x' (plain or report)\n");
+    // A NUL ends what the reader sees of a line, not the line.
+    conffile nul;
+    EXPECT_FALSE(read_settings(nul, std::string("cycle 1\0\n\nlook x\n", 17), &message));
+    EXPECT_EQ(message, "settings line 3: key look does not take the value 'x' (plain or report)\n");
 }
 
 }  // namespace

@@ -318,6 +318,37 @@ TEST_F(LookTest, GhostShowsTheUndeformedShapeFaintly) {
     EXPECT_GT(faint.r, 150);
 }
 
+// A capture reads the frame the window shows, pixel for pixel (a still model, every frame alike).
+TEST_F(LookTest, CapturedReportFrameEqualsTheFrameShown) {
+    TempDir dir;
+    write_dxf(dir.file("before.dxf"), grid(3));
+    write_dxf(dir.file("after.dxf"), grid(3));
+    const std::string settings = dir.file("view.conf");
+    // A long period keeps the phase label at 0 degrees for the first 14 seconds.
+    write_file(settings, "dxf_nonallaxis before.dxf\ndxf_allaxis after.dxf\ncycle 10000\nlook report\nwindow 320x240\n"
+                         "scale automatic\nangle_x -30\ntitle Still\naviout on\navi_start 0\navi_end 1000\n");
+    ViewerRun run(QUILMAR_EXE, {settings}, dir.path());
+    const std::string window = run.wait_window(settings, kWait);
+    ASSERT_FALSE(window.empty());
+    // Without a window manager the window sits at (-1, -1), one pixel off the screen.
+    run_tool({"xdotool", "windowmove", window, "10", "10"}, 10000);
+    ASSERT_TRUE(run.wait_lines(4, kWait));
+    const std::string shot = dir.file("shown.bmp");
+    int status = -1;
+    run_tool({"import", "-window", window, "-type", "TrueColor", "BMP3:" + shot}, 20000, &status);
+    ASSERT_EQ(status, 0);
+    run.keys(window, {"q"});
+    ASSERT_EQ(run.wait_exit(kWait), 0);
+    const Bitmap shown = read_bitmap(shot), captured = read_bitmap(dir.file("00003screenshot.bmp"));
+    ASSERT_TRUE(shown.ok && captured.ok);
+    ASSERT_EQ(shown.width, captured.width);
+    ASSERT_EQ(shown.height, captured.height);
+    int differing = 0;
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x) differing += !(pixel(shown, x, y) == pixel(captured, x, y));
+    EXPECT_EQ(differing, 0);
+}
+
 // The plain look chosen by name draws what the file without the key draws, byte for byte.
 TEST_F(LookTest, LookPlainByNameIsTheSpecifiedDrawing) {
     TempDir named, unnamed;
