@@ -1,41 +1,25 @@
-// Drawing and capture benchmark in a real GLUT window: one display pass of the literal form
-// (every face through Draw with its polygon-mode switches) against the product's drawing, with
-// their pixels compared, and a frame's read-back and BMP write at a given window size.
+// Drawing benchmark in a real GLUT window: per view, one display pass of the literal form (every
+// face through Draw with its polygon-mode switches, then the swap), one display pass of the
+// viewer (displayCallback) and one capturing tick (the frame read from the offscreen copy and
+// written as a BMP file, then the display pass), with the captured frame compared to the literal.
+#include <epoxy/gl.h>
 #include <GL/glut.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <vector>
 
-#include "bench_plate.h"
 #include "bitmap.h"
+#include "plate.h"
 #include "scene.h"
 #include "state.h"
 
 namespace {
 
-using bench::kPi;
-using bench::median;
-using bench::now_ms;
-constexpr double kTickMs = 83;
-
 std::vector<FACE_CORNER> faces, deltas;
 
-void open_window(int argc, char** argv, int width, int height) {
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    if (width > 0) glutInitWindowSize(width, height);
-    glutCreateWindow("quilmar_bench_draw");
-    g_bairitu = 1;
-    initGL();
-    glViewport(0, 0, g_window_width, g_window_height);
-}
-
+// The frame in the framebuffer being read: the window's, or the offscreen copy.
 std::vector<unsigned char> read_frame() {
     std::vector<unsigned char> buf(static_cast<size_t>(g_window_width) * g_window_height * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -43,40 +27,40 @@ std::vector<unsigned char> read_frame() {
     return buf;
 }
 
-struct View {
-    const char* name;
-    float ax, ay, az, oz;
-    double m;
-    float zoom;
-};
+void literal_pass() {
+    render_frame(true);
+    glutSwapBuffers();
+    glFinish();
+}
 
-// The turned views move the camera so that they turn about the plate's centre.
-const View kViews[] = {
-    {"front", 0, 0, 0, 0, 0.5, 1},
-    {"turned", 30, 20, 10, -3.8f, -1, 1},
-    {"steep, near edge-on", 75, 10, 0, -3.8f, 0.87, 1},
-    {"close, clipped", -20, 45, 30, -3.8f, 0.3, 2.5},
-};
+void display_pass() {
+    displayCallback();
+    glFinish();
+}
 
-// The median of a display pass (drawing until the last pixel is done) and the frame it drew.
-double time_pass(bool literal, int passes, std::vector<unsigned char>* frame) {
-    std::vector<double> times;
-    for (int p = 0; p <= passes; ++p) {
-        double t0 = now_ms();
-        render_frame(literal);
-        glFinish();
-        double t1 = now_ms();
-        if (p > 0) times.push_back(t1 - t0);  // one pass to warm up
-    }
-    *frame = read_frame();
-    return median(times);
+// What a capturing tick draws and writes: the shown frame read and saved, then the next pass.
+void capturing_tick() {
+    frame_for_capture();
+    const size_t bytes = static_cast<size_t>(g_window_width) * g_window_height * 3;
+    auto* pixels = static_cast<unsigned char*>(std::malloc(bytes));
+    if (pixels == nullptr) std::exit(1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, g_window_width, g_window_height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    const bool written = write_bitmap("quilmar_bench_capture.bmp", pixels, g_window_width, g_window_height);
+    std::free(pixels);
+    if (!written) std::exit(1);
+    display_pass();
 }
 
 int draw(int count, int passes) {
-    bench::build_plate(count, 1.2, &faces, &deltas);
-    render_frame(false);  // the first frame clears with the first clear colour
-    double literal_sum = 0, product_sum = 0;
-    for (const View& v : kViews) {
+    build_plate(count, &faces, &deltas);
+    g_FaceN = count;
+    g_faces = faces.data();
+    g_DeltaFaces = deltas.data();
+    displayCallback();  // the first frame clears with the first clear colour
+    const int views = count >= 1000000 ? kBenchHeavyViews : kBenchViewCount;
+    for (int i = 0; i < views; ++i) {
+        const BenchView& v = kBenchViews[i];
         theta_x = v.ax;
         theta_y = v.ay;
         theta_z = v.az;
@@ -85,88 +69,47 @@ int draw(int count, int passes) {
         g_Multipie = v.m;
         glPushMatrix();
         glScalef(v.zoom, v.zoom, v.zoom);
-        std::vector<unsigned char> literal_frame, product_frame;
-        double literal = time_pass(true, passes, &literal_frame);
-        double product = time_pass(false, passes, &product_frame);
+        const double literal = time_steps(passes, literal_pass);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        render_frame(true);
+        const std::vector<unsigned char> literal_frame = read_frame();
+        const FaceWays ways = render_frame(false);
+        const double pass = time_steps(passes, display_pass);
+        const double tick = time_steps(passes, capturing_tick);
+        frame_for_capture();
+        const std::vector<unsigned char> captured = read_frame();
         glPopMatrix();
         size_t differing = 0;
-        for (size_t i = 0; i < literal_frame.size(); ++i) differing += literal_frame[i] != product_frame[i];
-        literal_sum += literal;
-        product_sum += product;
-        std::printf("| %d | %s | %.1f | %.1f | %.2f | %zu |\n", count, v.name, literal, product, literal / product,
+        for (size_t b = 0; b < literal_frame.size(); ++b) differing += literal_frame[b] != captured[b];
+        const double drawn = count - ways.none;
+        std::printf("%d %.2f %.2f %.2f %.0f %.0f %.0f %zu\n", i, literal, pass, tick,
+                    100 * ways.batched / drawn, 100 * ways.line_loop / drawn, 100 * ways.literal / drawn,
                     differing);
     }
-    const double views = sizeof kViews / sizeof kViews[0];
-    const double literal = literal_sum / views, product = product_sum / views;
-    std::printf("| %d | **mean** | **%.1f** | **%.1f** | %.2f | faces within %.0f ms: %.0f before, **%.0f** after |\n",
-                count, literal, product, literal / product, kTickMs, count * kTickMs / literal,
-                count * kTickMs / product);
+    std::remove("quilmar_bench_capture.bmp");
     return 0;
-}
-
-int capture(int reps) {
-    bench::build_plate(10000, 1.2, &faces, &deltas);
-    g_Multipie = 0.5;
-    render_frame(false);
-    glFinish();
-    const std::string path = "quilmar_bench_capture.bmp";
-    std::vector<double> reads, writes, totals;
-    const size_t bytes = static_cast<size_t>(g_window_width) * g_window_height * 3;
-    for (int r = 0; r < reps + 1; ++r) {
-        double t0 = now_ms();
-        auto* pixels = static_cast<unsigned char*>(std::malloc(bytes));
-        if (!pixels) return 1;
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, g_window_width, g_window_height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
-        double t1 = now_ms();
-        bool ok = write_bitmap(path.c_str(), pixels, g_window_width, g_window_height);
-        double t2 = now_ms();
-        std::free(pixels);
-        if (!ok) return 1;
-        if (r == 0) continue;  // the first one finds the file missing and the buffers cold
-        reads.push_back(t1 - t0);
-        writes.push_back(t2 - t1);
-        totals.push_back(t2 - t0);
-    }
-    std::remove(path.c_str());
-    std::printf("| %d × %d | %.2f | %.2f | **%.2f** | %.0f %% |\n", g_window_width, g_window_height, median(reads),
-                median(writes), median(totals), 100 * median(totals) / kTickMs);
-    return 0;
-}
-
-int usage() {
-    std::fputs("usage: quilmar_bench_draw --header draw|capture | draw FACES [PASSES] | capture WIDTH HEIGHT [REPS]\n",
-               stderr);
-    return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--header") == 0) {
-        if (std::strcmp(argv[2], "draw") == 0) {
-            std::puts("| faces | view | literal form (ms) | product (ms) | speed-up | differing bytes |");
-            std::puts("|---:|:---|---:|---:|---:|---:|");
-        } else {
-            std::puts("| window | glReadPixels (ms) | write_bitmap (ms) | frame total (ms) | of one tick |");
-            std::puts("|:---|---:|---:|---:|---:|");
-        }
+    if (argc == 2 && std::strcmp(argv[1], "--views") == 0) {
+        for (int i = 0; i < kBenchViewCount; ++i) std::printf("%d %s\n", i, kBenchViews[i].name);
         return 0;
     }
-    if (argc >= 3 && std::strcmp(argv[1], "draw") == 0) {
-        int count = std::atoi(argv[2]);
-        int passes = argc > 3 ? std::atoi(argv[3]) : 7;
-        if (count < 1 || passes < 1) return usage();
-        open_window(1, argv, 0, 0);
-        std::fprintf(stderr, "renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
-        return draw(count, passes);
+    DrawArgs args;
+    if (!read_draw_args(argc, argv, &args)) {
+        std::fputs("usage: quilmar_bench_draw --views | FACES PASSES WIDTH HEIGHT\n"
+                   "prints one line per view: view index, literal pass, display pass and capturing\n"
+                   "tick in ms, shares of drawn faces batched, as line loops and literal in %,\n"
+                   "bytes of the captured frame that differ from the literal frame\n",
+                   stderr);
+        return 2;
     }
-    if (argc >= 4 && std::strcmp(argv[1], "capture") == 0) {
-        int width = std::atoi(argv[2]), height = std::atoi(argv[3]);
-        int reps = argc > 4 ? std::atoi(argv[4]) : 15;
-        if (width < 1 || height < 1 || reps < 1) return usage();
-        open_window(1, argv, width, height);
-        return capture(reps);
-    }
-    return usage();
+    open_window(argv, "quilmar_bench_draw", args);
+    g_bairitu = 1;
+    initGL();
+    reshapeCallback(args.width, args.height);
+    if (!frames_offscreen()) std::fputs("no offscreen framebuffer: captures draw again\n", stderr);
+    return draw(args.faces, args.passes);
 }

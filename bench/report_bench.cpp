@@ -13,19 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "bench_plate.h"
 #include "conffile.h"
 #include "gl_program.h"
 #include "keys.h"
+#include "plate.h"
 #include "report_look.h"
 #include "scene.h"
 #include "state.h"
 
 namespace {
 
-using bench::kPi;
-using bench::median;
-using bench::now_ms;
+constexpr double kPi = 3.14159265358979323846;
 
 std::vector<FACE_CORNER> faces, deltas;
 
@@ -59,7 +57,7 @@ struct Floor {
         std::vector<GLuint> fill, lines;
         for (size_t i = 0; i < faces.size(); ++i) {
             for (int c = 0; c < 4; ++c) {
-                const float v[6] = {float(faces[i].x[c]), float(faces[i].y[c]), float(faces[i].z[c] - 5),
+                const float v[6] = {float(faces[i].x[c]), float(faces[i].y[c]), float(faces[i].z[c] - 1.2),
                                     float(deltas[i].x[c]), float(deltas[i].y[c]), float(deltas[i].z[c])};
                 vertices.insert(vertices.end(), v, v + 6);
             }
@@ -167,7 +165,10 @@ int main(int argc, char** argv) {
     std::fclose(f);
     conf.readfile(settings);
     std::remove(settings);
-    bench::build_plate(count, 5, &faces, &deltas);
+    build_plate(count, &faces, &deltas);
+    g_FaceN = count;
+    g_faces = faces.data();
+    g_DeltaFaces = deltas.data();
 
     glutInitWindowSize(width, height);
     glutInit(&argc, argv);

@@ -12,6 +12,7 @@ public:
     bitmapfilelist(const bitmapfilelist&) = delete;
     bitmapfilelist& operator=(const bitmapfilelist&) = delete;
 
+    // Kept for the class's interface; the list grows through reserve.
     // Grows the buffer by 1024 bytes, keeping the text. Returns false, with the text and capacity
     // unchanged, when memory cannot be had or the capacity would pass 32 bits.
     bool rememset();

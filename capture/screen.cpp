@@ -12,7 +12,6 @@
 #include "filelist.h"
 
 int32_t g_picturenum = 0;
-void (*g_capture_redraw)() = nullptr;
 
 void capture_screen(int width, int height) {
     if (width < 0 || height < 0 || !capture_may_go_on()) return;
@@ -25,7 +24,6 @@ void capture_screen(int width, int height) {
         std::free(pixels);
         return;
     }
-    if (g_capture_redraw != nullptr) g_capture_redraw();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
     errno = 0;

@@ -1,15 +1,12 @@
-// Screen capture: the window's picture as the next numbered BMP file, listed in makefilelist.
+// Screen capture: the frame's picture as the next numbered BMP file, listed in makefilelist.
 #pragma once
 #include <cstdint>
 
 // Number of the next capture file.
 extern int32_t g_picturenum;
 
-// Called before the pixels are read, so that the back buffer holds the frame last shown.
-extern void (*g_capture_redraw)();
-
-// Saves the width x height area from the window's lower left corner as "%05dscreenshot.bmp"
-// and lists it. When memory for the pixels or the list cannot be had, the capture is skipped
-// whole: no file, no line, the number not used. Once a frame or the list could not be written,
-// nothing more is captured in this run (see capture_record.h).
+// Saves the width x height area from the lower left corner of the framebuffer being read as
+// "%05dscreenshot.bmp" and lists it. When memory for the pixels or the list cannot be had, the
+// capture is skipped whole: no file, no line, the number not used. Once a frame or the list could
+// not be written, nothing more is captured in this run (see capture_record.h).
 void capture_screen(int width, int height);

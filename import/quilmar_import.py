@@ -5,6 +5,14 @@
 
 usage: quilmar_import [OPTION]... IN OUT.dxf
        quilmar_import [OPTION]... --pair BEFORE AFTER OUTBEFORE.dxf OUTAFTER.dxf
+       quilmar_import [--mode N | --step N] [--field NAME] [--settings FILE]
+                      RESULTS BEFORE.dxf AFTER.dxf
+       quilmar_import --list RESULTS
+
+RESULTS is a solver's results file (CalculiX .frd, VTU/VTK, Gmsh .msh, MED, XDMF, Exodus II):
+the pair holds its outer surface at the node positions and moved by the chosen displacement.
+`quilmar_import --help RESULTS` (a results file that exists) and the manual's section SOLVER
+RESULTS explain these options.
 
 IN is a DXF file of any version (ASCII or binary) or a mesh file (STL, OBJ, PLY, OFF). From DXF,
 faces are taken in file order from what CAD programs show as surfaces: 3DFACE, SOLID and TRACE,

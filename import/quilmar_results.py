@@ -25,6 +25,8 @@ options:
 The before file holds the node positions, the after file the positions plus the displacement at
 its true size. Solid elements give their outer faces, oriented outwards; shell elements their
 faces; beams and points are left out and counted. Second-order faces are split into four.
+Each written output gets its line on standard output; the summary (box, centre, largest
+displacement and its node, what was left out) goes to standard error.
 Exit status: 0 when the pair was written (or listed), 1 when the results cannot be used, 2 for a
 wrong command line.
 """
@@ -119,8 +121,11 @@ def run(options):
         results_pair.write(pair, options["outputs"], options["settings"])
     finally:
         status()
-    for line in results_pair.summary(pair, options["outputs"], options["settings"]):
+    written, notes = results_pair.summary(pair, options["outputs"], options["settings"])
+    for line in written:
         print(line)
+    for line in notes:
+        sys.stderr.write(f"{PROG}: {line}\n")
     if pair.largest == 0:
         sys.stderr.write(f"{PROG}: warning: the displacement of {title(step)} is zero everywhere;"
                          " --list shows the other steps\n")

@@ -65,23 +65,25 @@ def write(pair, outputs, settings):
 
 
 def summary(pair, outputs, settings):
-    """The lines printed once the pair is written."""
+    """The lines printed once the pair is written: one per output for standard output, then the
+    summary for standard error."""
     count = len(pair.counts)
     faces = f"{count} face{'' if count == 1 else 's'} from {pair.results.path}"
     low = pair.before.reshape(-1, 3).min(axis=0)
     high = pair.before.reshape(-1, 3).max(axis=0)
     box = ", ".join(f"{axis} {a:g} to {b:g}" for axis, a, b in zip("xyz", low, high))
     centre = ", ".join(f"{value:g}" for value in (low + high) / 2)
-    lines = [f"{outputs[0]}: {faces} (node positions)",
-             f"{outputs[1]}: {faces} ({title(pair.step)}, {pair.field.name} at true size)",
-             f"box {box}; centre ({centre}); largest displacement {pair.largest:g}"
+    written = [f"{outputs[0]}: {faces} (node positions)",
+               f"{outputs[1]}: {faces} ({title(pair.step)}, {pair.field.name} at true size)"]
+    notes = [f"box {box}; centre ({centre}); largest displacement {pair.largest:g}"
              f" at node {pair.at_node}"]
     note = _left_out_note(pair.results, pair.surface)
     if note:
-        lines.append(f"left out{note[1:]}" if note.startswith(";") else note)
+        notes.append(f"left out{note[1:]}" if note.startswith(";") else note)
     if settings is not None:
-        lines.append(f"{settings}: settings for {outputs[0]} and {outputs[1]}")
-    return lines
+        notes.append(f"{settings}: settings for {outputs[0]} and {outputs[1]}; run: quilmar"
+                     f" {settings}")
+    return written, notes
 
 
 def _left_out_note(results, surface):

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "chunks.h"
 #include "dxf2dat.h"
 #include "numtext.h"
 
@@ -13,27 +14,9 @@ namespace {
 
 constexpr size_t kTokenCap = 256;
 
-// The delta text, collected in a fixed buffer and written in large blocks.
-class DeltaWriter {
-public:
-    explicit DeltaWriter(FILE* out) : out_(out) {}
-    DeltaWriter(const DeltaWriter&) = delete;
-    DeltaWriter& operator=(const DeltaWriter&) = delete;
-    void line(const char* text, size_t len);
-    void number(double v);
-    void flush();
-
-private:
-    void make_room(size_t n) {
-        if (kCap - used_ < n) flush();
-    }
-    static constexpr size_t kCap = 64 * 1024;
-    FILE* out_;
-    size_t used_ = 0;
-    char buf_[kCap];
-};
-
 bool is_keyword(const char* tok, size_t len);
+void put_line(BlockWriter& writer, const char* text, size_t len);
+void put_number(BlockWriter& writer, double v);
 
 }  // namespace
 
@@ -76,24 +59,18 @@ void makedelta_with(const char* beforepath, const char* afterpath, const char* o
 bool makedelta_stream(FILE* before, FILE* after, FILE* out) {
     DxfTokenReader from(before);
     DxfTokenReader to(after);
-    DeltaWriter writer(out);
-    char bspill[kTokenCap];
-    char aspill[kTokenCap];
-    const char* b = nullptr;
-    const char* a = nullptr;
-    size_t blen = 0;
-    size_t alen = 0;
+    BlockWriter writer(out);
+    TokenView<kTokenCap> b;
+    TokenView<kTokenCap> a;
     // Each view lasts until the next token of its own file is read.
     for (;;) {
-        if (!from.view(&b, &blen, bspill, sizeof bspill)) break;
-        if (!to.view(&a, &alen, aspill, sizeof aspill)) break;
-        writer.line(b, blen);
-        if (!from.view(&b, &blen, bspill, sizeof bspill)) break;
-        if (!to.view(&a, &alen, aspill, sizeof aspill)) break;
-        if (is_keyword(b, blen)) {
-            writer.line(b, blen);
+        if (!b.next(from) || !a.next(to)) break;
+        put_line(writer, b.text, b.len);
+        if (!b.next(from) || !a.next(to)) break;
+        if (is_keyword(b.text, b.len)) {
+            put_line(writer, b.text, b.len);
         } else {
-            writer.number(parse_atof(b, b + blen) - parse_atof(a, a + alen));
+            put_number(writer, parse_atof(b.text, b.text + b.len) - parse_atof(a.text, a.text + a.len));
         }
     }
     writer.flush();
@@ -102,27 +79,19 @@ bool makedelta_stream(FILE* before, FILE* after, FILE* out) {
 
 namespace {
 
-void DeltaWriter::line(const char* text, size_t len) {
-    make_room(len + 1);
-    std::memcpy(buf_ + used_, text, len);
-    used_ += len;
-    buf_[used_++] = '\n';
+// A token, then the line feed. Tokens are cut to kTokenCap - 1 bytes, far below a block.
+void put_line(BlockWriter& writer, const char* text, size_t len) {
+    char* p = writer.room(len + 1);
+    std::memcpy(p, text, len);
+    p[len] = '\n';
+    writer.wrote(len + 1);
 }
 
-void DeltaWriter::number(double v) {
-    make_room(kFixed15Max + 1);
-    used_ += format_fixed15(v, buf_ + used_);
-    buf_[used_++] = '\n';
-}
-
-void DeltaWriter::flush() {
-    if (used_ > 0) fwrite_unlocked(buf_, 1, used_, out_);
-    used_ = 0;
-}
-
-template <size_t N>
-bool is_word(const char* tok, size_t len, const char (&word)[N]) {
-    return len == N - 1 && std::memcmp(tok, word, N - 1) == 0;
+void put_number(BlockWriter& writer, double v) {
+    char* p = writer.room(kFixed15Max + 1);
+    const size_t n = format_fixed15(v, p);
+    p[n] = '\n';
+    writer.wrote(n + 1);
 }
 
 // Whole token, case-sensitive; a NUL inside the token makes it no keyword.

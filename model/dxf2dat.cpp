@@ -1,16 +1,11 @@
 // DXF face extraction: scans the tokens of a DXF file for 3DFACE entities and writes each as the
-// two lines of a middle file face. Owns the chunked token reader that the delta DXF shares.
+// two lines of a middle file face. Owns the DXF token reader that the delta DXF shares.
 #include "dxf2dat.h"
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "numtext.h"
 
@@ -31,9 +26,6 @@ constexpr const char kMsgFy[] = "fyと文脈中の点番号が一致しません
 constexpr const char kMsgFz[] = "fzと文脈中の点番号が一致しません\n";
 constexpr const char kMsgCounts[] = "xyzの座票数が一致しません\n";
 
-// Blank, tab, line feed, vertical tab, form feed, carriage return.
-constexpr bool is_space(unsigned char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t'; }
-
 // One 3DFACE entity as read: the values of each axis in the order met.
 struct EntityFace {
     double x[kMaxCorners];
@@ -50,30 +42,6 @@ struct StreamTokens {
     bool view(const char** tok, size_t* len, char* spill, size_t cap);
 };
 
-// The middle file text of a conversion, collected in a fixed buffer and written in large blocks.
-class FaceWriter {
-public:
-    explicit FaceWriter(FILE* out) : out_(out) {}
-    ~FaceWriter() { flush(); }
-    FaceWriter(const FaceWriter&) = delete;
-    FaceWriter& operator=(const FaceWriter&) = delete;
-    void put(const EntityFace& face);
-    void flush();
-
-private:
-    static constexpr size_t kCap = 64 * 1024;
-    FILE* out_;
-    size_t used_ = 0;
-    char buf_[kCap];
-};
-
-template <size_t N>
-bool is_word(const char* tok, size_t len, const char (&word)[N]) {
-    return len == N - 1 && std::memcmp(tok, word, N - 1) == 0;
-}
-
-const unsigned char* token_start(const unsigned char* p, const unsigned char* end);
-const unsigned char* token_end(const unsigned char* p);
 template <class Tokens>
 Entity read_entity(Tokens& tokens, FILE* messages, EntityFace* face);
 void take_value(double* values, int32_t* count, int code_number, const char* value, size_t len,
@@ -134,63 +102,46 @@ int32_t dxf2dat_with(const char* dxfpath, const char* middlepath, DxfConverter c
 DxfConversion dxf2dat_stream(FILE* in, FILE* out, FILE* messages) {
     DxfConversion result;
     DxfTokenReader tokens(in);
-    FaceWriter writer(out);
-    char spill[kScanCap];
-    const char* scan = nullptr;
-    size_t scan_len = 0;
+    BlockWriter writer(out);
+    TokenView<kScanCap> scan;
     // The opening tokens (normally 0 SECTION 2 ENTITIES 0) are not examined; the fifth is.
     for (int i = 0; i < 5; ++i) {
-        if (!tokens.view(&scan, &scan_len, spill, sizeof spill)) return result;
+        if (!scan.next(tokens)) return result;
     }
     EntityFace face;
-    while (!is_word(scan, scan_len, "ENDSEC")) {
-        if (!tokens.view(&scan, &scan_len, spill, sizeof spill)) return result;
-        if (!is_word(scan, scan_len, "3DFACE")) continue;
+    while (!is_word(scan.text, scan.len, "ENDSEC")) {
+        if (!scan.next(tokens)) return result;
+        if (!is_word(scan.text, scan.len, "3DFACE")) continue;
         Entity got = read_entity(tokens, messages, &face);
         if (got == Entity::InputEnded) return result;
         if (got == Entity::Face) {
-            writer.put(face);
+            writer.wrote(format_face(face, writer.room(kFaceTextMax)));
             if (result.faces < INT32_MAX) ++result.faces;
         }
         // The view of "3DFACE" ended with the entity's tokens; the scan still stands on it.
-        scan = "3DFACE";
-        scan_len = 6;
+        scan.text = "3DFACE";
+        scan.len = 6;
     }
     result.reached_endsec = true;
     return result;
 }
 
-DxfTokenReader::DxfTokenReader(FILE* in) : in_(in), cur_(chunk_), end_(chunk_), chunk_{} {}
-
 bool DxfTokenReader::view(const char** tok, size_t* len, char* spill, size_t cap) {
-    const unsigned char* p = token_start(cur_, end_);
-    while (p >= end_) {
-        if (!refill()) return false;
-        p = token_start(cur_, end_);
+    const unsigned char* p = token_start(chunks_.cur(), chunks_.end());
+    while (p >= chunks_.end()) {
+        if (!chunks_.refill()) return false;
+        p = token_start(chunks_.cur(), chunks_.end());
     }
-    size_t room = cap - 1;
+    const size_t room = cap - 1;
     const unsigned char* start = p;
     p = token_end(start);
-    if (p < end_) {
-        cur_ = p;
+    if (p < chunks_.end()) {
+        chunks_.skip_to(p);
         *tok = reinterpret_cast<const char*>(start);
         *len = std::min(static_cast<size_t>(p - start), room);
         return true;
     }
-    // The token runs over the end of the chunk: gather what fits in spill.
-    size_t n = 0;
-    for (;;) {
-        size_t take = std::min(static_cast<size_t>(p - start), room - n);
-        if (take > 0) std::memcpy(spill + n, start, take);
-        n += take;
-        if (p < end_) {
-            cur_ = p;
-            break;
-        }
-        if (!refill()) break;
-        start = cur_;
-        p = token_end(start);
-    }
+    const size_t n = chunks_.spill_run(start, token_end, spill, room);
     spill[n] = '\0';
     *tok = spill;
     *len = n;
@@ -205,90 +156,34 @@ bool DxfTokenReader::next(char* buf, size_t cap, size_t* len) {
     return true;
 }
 
-bool DxfTokenReader::refill() {
-    cur_ = end_ = chunk_;
-    if (at_end_) return false;
-    size_t got = std::fread(chunk_, 1, kChunk, in_);
-    if (got == 0) {
-        at_end_ = true;
-        return false;
-    }
-    end_ = chunk_ + got;
-    chunk_[got] = ' ';
-    return true;
-}
-
 namespace {
-
-#if defined(__SSE2__)
-// Bit i set when p[i] is whitespace.
-unsigned space_mask(const unsigned char* p) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i blank = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
-    __m128i from_tab = _mm_sub_epi8(v, _mm_set1_epi8('\t'));
-    __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(from_tab, _mm_set1_epi8('\r' - '\t')), from_tab);
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(blank, control)));
-}
-#endif
-
-// The first character at or after p that is not whitespace, or a place at or after end when
-// the data up to end holds none. The buffer has room for 16-byte loads past end.
-const unsigned char* token_start(const unsigned char* p, const unsigned char* end) {
-#if defined(__SSE2__)
-    for (; p < end; p += 16) {
-        unsigned other = ~space_mask(p) & 0xFFFFu;
-        if (other != 0) return p + __builtin_ctz(other);
-    }
-    return p;
-#else
-    while (p < end && is_space(*p)) ++p;
-    return p;
-#endif
-}
-
-// The first whitespace character at or after p; the sentinel after the data ends the search.
-const unsigned char* token_end(const unsigned char* p) {
-#if defined(__SSE2__)
-    for (;; p += 16) {
-        unsigned space = space_mask(p);
-        if (space != 0) return p + __builtin_ctz(space);
-    }
-#else
-    while (!is_space(*p)) ++p;
-    return p;
-#endif
-}
 
 // Reads the pairs of one 3DFACE entity up to its closing group code "0". The value of that "0",
 // the next entity's type, is left for the scan.
 template <class Tokens>
 Entity read_entity(Tokens& tokens, FILE* messages, EntityFace* face) {
     face->nx = face->ny = face->nz = 0;
-    char code_spill[kCodeCap];
-    char value_spill[kValueCap];
-    const char* code = nullptr;
-    const char* value = nullptr;
-    size_t code_len = 0;
-    size_t value_len = 0;
+    TokenView<kCodeCap> code;
+    TokenView<kValueCap> value;
     for (;;) {
-        if (!tokens.view(&code, &code_len, code_spill, sizeof code_spill)) return Entity::InputEnded;
+        if (!code.next(tokens)) return Entity::InputEnded;
         // The code's view lasts only until the value is read.
-        char kind = code[0];
-        if (code_len == 1 && kind == '0') break;
+        char kind = code.text[0];
+        if (code.len == 1 && kind == '0') break;
         int code_number = 0;
-        for (size_t i = 0; i < code_len && code[i] >= '0' && code[i] <= '9'; ++i) {
-            code_number = code_number * 10 + (code[i] - '0');
+        for (size_t i = 0; i < code.len && code.text[i] >= '0' && code.text[i] <= '9'; ++i) {
+            code_number = code_number * 10 + (code.text[i] - '0');
         }
-        if (!tokens.view(&value, &value_len, value_spill, sizeof value_spill)) return Entity::InputEnded;
+        if (!value.next(tokens)) return Entity::InputEnded;
         switch (kind) {
         case '1':
-            take_value(face->x, &face->nx, code_number, value, value_len, kMsgFx, messages);
+            take_value(face->x, &face->nx, code_number, value.text, value.len, kMsgFx, messages);
             break;
         case '2':
-            take_value(face->y, &face->ny, code_number, value, value_len, kMsgFy, messages);
+            take_value(face->y, &face->ny, code_number, value.text, value.len, kMsgFy, messages);
             break;
         case '3':
-            take_value(face->z, &face->nz, code_number, value, value_len, kMsgFz, messages);
+            take_value(face->z, &face->nz, code_number, value.text, value.len, kMsgFz, messages);
             break;
         case '0':
             break;
@@ -315,16 +210,6 @@ void take_value(double* values, int32_t* count, int code_number, const char* val
 
 bool counts_match(const EntityFace& face) {
     return face.nx == face.ny && face.ny == face.nz && face.nx <= kMaxCorners;
-}
-
-void FaceWriter::put(const EntityFace& face) {
-    if (kCap - used_ < kFaceTextMax) flush();
-    used_ += format_face(face, buf_ + used_);
-}
-
-void FaceWriter::flush() {
-    if (used_ > 0) fwrite_unlocked(buf_, 1, used_, out_);
-    used_ = 0;
 }
 
 // The two lines of a face: "%d\n", then "%.15lf %.15lf %.15lf" per corner, blank-separated.

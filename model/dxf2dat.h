@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "chunks.h"
+
 // Faces written by the conversion that runs (or ran last).
 extern int32_t g_linescnt;
 
@@ -12,10 +14,12 @@ extern int32_t g_linescnt;
 // opens on Linux although nothing can be read from it.
 FILE* open_model_input(const char* path);
 
+// Kept for the module's interface; the viewer converts whole files with dxf2dat instead.
 // Skips whitespace and stores the next token, cut to size - 1 characters with the rest passed
 // over, NUL-terminated. Returns false, leaving buffer unchanged, when the input ends first.
 bool readline(char* buffer, int size, FILE* stream);
 
+// Kept for the module's interface; the viewer converts whole files with dxf2dat instead.
 // Reads one token into token (1024 bytes, the caller's); when it is "3DFACE" reads that entity
 // and writes it to out as one face. Returns false when the entity was dropped (also when the
 // input ends inside it). At the end of input it returns true with token unchanged (feof tells).
@@ -48,11 +52,26 @@ int32_t dxf2dat_with(const char* dxfpath, const char* middlepath, DxfConverter c
 // errors are left in out's error flag. Reads in ahead of the last token it uses.
 DxfConversion dxf2dat_stream(FILE* in, FILE* out, FILE* messages);
 
-// Whitespace-separated tokens of an open stream, read in large chunks straight into a buffer of
-// fixed size held in the object. Reads ahead, so it owns the stream's position for its lifetime.
+// One token as a reader's view gives it (pointing into the reader or into spill), with the spill
+// of Cap bytes a token that runs over a chunk needs. Valid until the next token of its reader.
+template <size_t Cap>
+struct TokenView {
+    const char* text = nullptr;
+    size_t len = 0;
+    char spill[Cap];
+    // Takes the next token of tokens (a reader with view), cut to Cap - 1 characters. Returns
+    // false, the view unchanged, when the input ends first.
+    template <class Tokens>
+    bool next(Tokens& tokens) {
+        return tokens.view(&text, &len, spill, Cap);
+    }
+};
+
+// Whitespace-separated tokens of an open stream, read in chunks (ChunkReader). Reads ahead, so it
+// owns the stream's position for its lifetime.
 class DxfTokenReader {
 public:
-    explicit DxfTokenReader(FILE* in);
+    explicit DxfTokenReader(FILE* in) : chunks_(in, ' ') {}
     DxfTokenReader(const DxfTokenReader&) = delete;
     DxfTokenReader& operator=(const DxfTokenReader&) = delete;
 
@@ -63,18 +82,10 @@ public:
     // Returns false when the input (or a read error) ends before a token starts.
     bool view(const char** tok, size_t* len, char* spill, size_t cap);
 
-    // As view, but stores the token into buf (cap bytes), NUL-terminated; buf stays unchanged
-    // when false is returned.
+    // For callers that keep the token (the viewer's readers use view). As view, but stores the
+    // token into buf (cap bytes), NUL-terminated; buf stays unchanged when false is returned.
     bool next(char* buf, size_t cap, size_t* len);
 
 private:
-    bool refill();
-
-    static constexpr size_t kChunk = 64 * 1024;
-    static constexpr size_t kSlack = 16;  // the whitespace sentinel and room for 16-byte loads
-    FILE* in_;
-    const unsigned char* cur_;
-    const unsigned char* end_;
-    bool at_end_ = false;
-    unsigned char chunk_[kChunk + kSlack];
+    ChunkReader chunks_;
 };

@@ -4,10 +4,7 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "chunks.h"
 #include "numtext.h"
 
 namespace {
@@ -31,10 +28,10 @@ struct CornerNumbers {
     }
 };
 
-// The lines of a middle file, read in large chunks straight into a fixed buffer.
+// The lines of a middle file, read in chunks (ChunkReader) that end in a NUL sentinel.
 class LineChunks {
 public:
-    explicit LineChunks(FILE* in) : in_(in), cur_(chunk_), end_(chunk_), chunk_{} {}
+    explicit LineChunks(FILE* in) : chunks_(in, '\0') {}
     LineChunks(const LineChunks&) = delete;
     LineChunks& operator=(const LineChunks&) = delete;
     int first_char();
@@ -42,15 +39,7 @@ public:
     bool corner_line(CornerNumbers* numbers);
 
 private:
-    bool refill();
-
-    static constexpr size_t kChunk = 64 * 1024;
-    static constexpr size_t kSlack = 16;  // the NUL sentinel and room for 16-byte loads past it
-    FILE* in_;
-    const unsigned char* cur_;
-    const unsigned char* end_;
-    bool at_end_ = false;
-    unsigned char chunk_[kChunk + kSlack];
+    ChunkReader chunks_;
 };
 
 struct Totals {
@@ -64,7 +53,6 @@ struct Totals {
     }
 };
 
-const unsigned char* number_end(const unsigned char* p);
 void store_record(const CornerNumbers& numbers, int32_t corners, FACE_CORNER* record);
 int32_t narrow_count(int64_t count);
 
@@ -129,19 +117,22 @@ namespace {
 
 // The first character of the next line, consumed; -1 at the end of input.
 int LineChunks::first_char() {
-    if (cur_ == end_ && !refill()) return -1;
-    return *cur_++;
+    if (chunks_.cur() == chunks_.end() && !chunks_.refill()) return -1;
+    const unsigned char* p = chunks_.cur();
+    chunks_.skip_to(p + 1);
+    return *p;
 }
 
 // Passes over the rest of the current line and its line feed. False when the input ends first.
 bool LineChunks::skip_line() {
     for (;;) {
-        const void* lf = std::memchr(cur_, '\n', static_cast<size_t>(end_ - cur_));
+        const unsigned char* p = chunks_.cur();
+        const void* lf = std::memchr(p, '\n', static_cast<size_t>(chunks_.end() - p));
         if (lf) {
-            cur_ = static_cast<const unsigned char*>(lf) + 1;
+            chunks_.skip_to(static_cast<const unsigned char*>(lf) + 1);
             return true;
         }
-        if (!refill()) return false;
+        if (!chunks_.refill()) return false;
     }
 }
 
@@ -149,73 +140,28 @@ bool LineChunks::skip_line() {
 // each one, so two blanks in a row give an empty number (0). After a NUL the rest of the line
 // is passed over. False when no line is left.
 bool LineChunks::corner_line(CornerNumbers* numbers) {
-    if (cur_ == end_ && !refill()) return false;
-    char spill[kNumberMax];  // a number that runs over the end of a chunk
-    size_t spilled = 0;
-    const unsigned char* p = cur_;
+    if (chunks_.cur() == chunks_.end() && !chunks_.refill()) return false;
+    const unsigned char* p = chunks_.cur();
     for (;;) {
         const unsigned char* start = p;
         p = number_end(start);
-        if (p == end_) {
-            size_t take = static_cast<size_t>(p - start);
-            if (take > kNumberMax - spilled) take = kNumberMax - spilled;
-            if (take > 0) std::memcpy(spill + spilled, start, take);
-            spilled += take;
-            if (!refill()) {
-                numbers->add(spill, spill + spilled);
-                return true;
-            }
-            p = cur_;
-            continue;
-        }
-        if (spilled > 0) {
-            size_t take = static_cast<size_t>(p - start);
-            if (take > kNumberMax - spilled) take = kNumberMax - spilled;
-            if (take > 0) std::memcpy(spill + spilled, start, take);
-            spilled += take;
-            numbers->add(spill, spill + spilled);
-            spilled = 0;
+        if (p == chunks_.end()) {
+            char spill[kNumberMax];  // a number that runs over the end of a chunk
+            const size_t n = chunks_.spill_run(start, number_end, spill, kNumberMax);
+            numbers->add(spill, spill + n);
+            p = chunks_.cur();
+            if (p == chunks_.end()) return true;  // the input ended inside the number
         } else {
             numbers->add(reinterpret_cast<const char*>(start), reinterpret_cast<const char*>(p));
         }
-        unsigned char separator = *p++;
-        cur_ = p;
+        const unsigned char separator = *p++;
+        chunks_.skip_to(p);
         if (separator == '\n') return true;
         if (separator == '\0') {
             skip_line();
             return true;
         }
     }
-}
-
-bool LineChunks::refill() {
-    cur_ = end_ = chunk_;
-    if (at_end_) return false;
-    size_t got = std::fread(chunk_, 1, kChunk, in_);
-    if (got == 0) {
-        at_end_ = true;
-        return false;
-    }
-    end_ = chunk_ + got;
-    chunk_[got] = '\0';
-    return true;
-}
-
-// The first blank, line feed or NUL at or after p; the sentinel after the data ends the search,
-// and the buffer has room for 16-byte loads past it.
-const unsigned char* number_end(const unsigned char* p) {
-#if defined(__SSE2__)
-    for (;; p += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
-                                    _mm_cmpeq_epi8(v, _mm_setzero_si128()));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
-        if (mask != 0) return p + __builtin_ctz(mask);
-    }
-#else
-    while (*p != ' ' && *p != '\n' && *p != '\0') ++p;
-    return p;
-#endif
 }
 
 void store_record(const CornerNumbers& numbers, int32_t corners, FACE_CORNER* record) {

@@ -11,6 +11,7 @@
 // reading stops at count records. An axis without values has the mean 0.
 bool read_datfile(int32_t count, FACE_CORNER* faces, const char* path, double* centre);
 
+// Kept for the module's interface; read_datfile splits its lines without it.
 // Splits one corner line into numbers and stores the first twelve into xs, ys, zs (corner k is
 // numbers 3k, 3k+1, 3k+2), adding them to the reader's sums and counts. Elements without a
 // number get 0 and are not counted. A blank, the first line feed or NUL ends each number.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the benchmarks on a fresh build and writes bench/RESULTS.md: the start-up on 10k, 100k and
-# 1M faces against the floor and a DXF library, its peak memory, the drawing before and after on
-# one core, and a frame's capture.
+# 1M faces against the floor and a DXF library, its peak memory, and the drawing and capturing
+# against the literal form and a vertex-buffer floor.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -10,7 +10,8 @@ QUILMAR_WITH_BENCH=1 bash scripts/install-deps.sh
 build=build/bench
 rm -rf "$build"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILMAR_BENCH=ON -DQUILMAR_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target quilmar quilmar_bench_model quilmar_bench_startup quilmar_bench_draw >/dev/null
+cmake --build "$build" -j "${QUILMAR_BENCH_JOBS:-4}" --target quilmar quilmar_bench_model quilmar_bench_startup quilmar_bench_draw \
+  quilmar_bench_floor >/dev/null
 bin=$root/$build/bench
 quilmar=$root/$build/viewer/quilmar
 
@@ -71,28 +72,46 @@ memory_met=$([ "$peak_kb" -le "$bound_kb" ] && echo met || echo "NOT met")
 bench_start_xvfb
 gl=(env DISPLAY=":$display" LIBGL_ALWAYS_SOFTWARE=1)
 
-draw_table() {
-  local threads=$1
-  "$bin/quilmar_bench_draw" --header draw
-  for n in 10000 40000 100000; do
-    passes=7
-    [ "$n" = 100000 ] && passes=3
-    echo "drawing, $n faces, LP_NUM_THREADS=$threads" >&2
-    "${gl[@]}" LP_NUM_THREADS="$threads" taskset -c "$draw_cpu" "$bin/quilmar_bench_draw" draw "$n" "$passes" 2>/dev/null
-  done
-}
-draw_one_core=$(draw_table 0)
-draw_one_thread=$(draw_table 1)
-mean_40k=$(grep '^| 40000 | \*\*mean' <<<"$draw_one_core" | awk -F'|' '{gsub(/[ *]/, "", $5); print $5}')
-within=$(grep '^| 100000 | \*\*mean' <<<"$draw_one_core" | sed 's/.*\*\*\([0-9]*\)\*\* after.*/\1/')
-draw_met=$(awk -v t="$mean_40k" 'BEGIN { print (t <= 83) ? "met" : "NOT met" }')
-differing=$(printf '%s\n%s\n' "$draw_one_core" "$draw_one_thread" | grep -v mean | awk -F'|' '$7 ~ /^ *[0-9]+ *$/ {s += $7} END {print s + 0}')
-
-capture_table=$("$bin/quilmar_bench_draw" --header capture)
+# The drawing: per window size and llvmpipe thread count, the viewer's bench and the floor on
+# the same plate, views and cores; one line per view, joined by the view's index.
+# Four threads get four CPUs ending with the drawing's.
+four_cpus=$draw_cpu
+[ "$draw_cpu" -ge 3 ] && four_cpus=$((draw_cpu - 3))-$draw_cpu
+mapfile -t view_names < <("$bin/quilmar_bench_draw" --views | cut -d' ' -f2-)
+draw_rows=
 for size in "300 300" "1920 1080"; do
-  echo "capture $size" >&2
-  capture_table+=$'\n'$("${gl[@]}" LP_NUM_THREADS=0 taskset -c "$draw_cpu" "$bin/quilmar_bench_draw" capture $size 2>/dev/null)
+  for threads in 1 4; do
+    cpus=$draw_cpu
+    [ "$threads" = 4 ] && cpus=$four_cpus
+    for n in 10000 100000 1000000; do
+      passes=5
+      [ "$n" = 100000 ] && passes=3
+      [ "$n" = 1000000 ] && passes=1
+      echo "drawing, $n faces, ${size/ /x}, LP_NUM_THREADS=$threads on CPUs $cpus" >&2
+      run=("${gl[@]}" LP_NUM_THREADS="$threads" taskset -c "$cpus")
+      floor=$("${run[@]}" "$bin/quilmar_bench_floor" "$n" "$passes" $size 2>/dev/null)
+      viewer=$("${run[@]}" "$bin/quilmar_bench_draw" "$n" "$passes" $size 2>/dev/null)
+      while read -r view literal pass tick batched loops literal_share differing; do
+        f=$(awk -v v="$view" '$1 == v {print $2}' <<<"$floor")
+        draw_rows+=$(awk -v n="$n" -v size="${size/ / × }" -v t="$threads" -v name="${view_names[$view]}" \
+          -v l="$literal" -v p="$pass" -v k="$tick" -v f="$f" -v b="$batched" -v o="$loops" -v s="$literal_share" -v d="$differing" \
+          'BEGIN { printf "| %d | %s | %d | %s | %.1f | **%.1f** | %.1f | %.1f | **%.2f** | %.2f | %.2f | %d / %d / %d | %d |\n",
+                   n, size, t, name, l, p, k, f, p / f, l / f, k / p, b, o, s, d }')
+        draw_rows+=$'\n'
+      done <<<"$viewer"
+    done
+  done
 done
+draw_rows=${draw_rows%$'\n'}
+worst_floor=$(awk -F'|' '{gsub(/[ *]/, "", $10); if ($10 > m) m = $10} END {print m}' <<<"$draw_rows")
+worst_tick=$(awk -F'|' '{gsub(/[ *]/, "", $12); if ($12 > m) m = $12} END {print m}' <<<"$draw_rows")
+differing=$(awk -F'|' '{s += $14} END {print s + 0}' <<<"$draw_rows")
+# Faces within one 83 ms tick on one core at 300 × 300: the slowest view's rate at 100k faces.
+within=$(awk -F'|' '$2 + 0 == 100000 && $3 ~ /300 × 300/ && $4 + 0 == 1 {gsub(/[ *]/, "", $7); if ($7 > m) m = $7}
+  END {printf "%.0f", 100000 * 83 / m}' <<<"$draw_rows")
+floor_met=$(awk -v r="$worst_floor" 'BEGIN { print (r <= 3) ? "met" : "NOT met" }')
+tick_met=$(awk -v r="$worst_tick" 'BEGIN { print (r <= 1.2) ? "met" : "NOT met" }')
+within_met=$(awk -v w="$within" 'BEGIN { print (w >= 40000) ? "met" : "NOT met" }')
 
 cat >"$root/bench/RESULTS.md" <<MD
 # Benchmark results
@@ -125,30 +144,36 @@ Goal on the 1M-face pair, whole start-up at most 0.35 × the library: **$ratio_l
 model preparation: maximum resident set **$peak_kb KiB**; bound: the two face arrays
 (2 × 1,000,000 × $face_size bytes) plus 64 MiB = $bound_kb KiB — $memory_met.
 
-## Drawing, one display pass of 300 × 300 (milliseconds)
+## Drawing (milliseconds)
 
-Under Xvfb with llvmpipe on one core (\`taskset -c $draw_cpu\`), \`render_frame\` plus \`glFinish\`, on a
-wavy plate across the view that swings in its first bending mode. "Literal form" is every face
-through \`Draw\` with its polygon-mode switches (before); "product" is the drawing of the display
-callback (after). "Differing bytes" compares the two frames of each view.
+Under Xvfb with llvmpipe, pinned with \`taskset\`: one llvmpipe thread on CPU $draw_cpu, four on CPUs
+$four_cpus. The plate of the drawing benchmark (a wavy plate across the view swinging in its first
+bending mode) in four views: seen as the README's example is (turned 55 degrees about x with the
+turning point, and so the light, in the plate's middle), from the front with the light 3.8 in
+front, turned 55 degrees with the light a unit in front of the plate, and turned 30, 20, 10 degrees
+with the light in the middle. 1M faces: the first two views only, one pass each; 100k: median of
+3 passes; 10k: of 5 (each after one pass to warm up).
 
-LP_NUM_THREADS=0 (what llvmpipe picks on a one-core machine: rasterising on the drawing thread):
+- *literal*: every face through \`Draw\` with its polygon-mode switches, then the swap.
+- *display pass*: \`displayCallback\`, from its clear to its swap, including the copy of the frame
+  into the offscreen framebuffer.
+- *capturing tick*: what a tick that captures costs now: the shown frame read from the offscreen
+  copy, written as a BMP file into the page cache, then the display pass.
+- *floor*: \`bench/draw_floor.cpp\`, a minimal vertex-buffer program: the deformed corners computed
+  and uploaded into one buffer, the faces filled (\`GL_TRIANGLES\`) and outlined (\`GL_LINES\`)
+  from it under the same light, view and window, then the swap.
+- *ways*: percent of the drawn faces sent as edge-flagged triangles / as line loops (lit alike
+  all round) / one by one as \`Draw\` does (cut by the view volume, edge-on, triangles).
+- *differing bytes*: the captured frame against the literal frame of the same view.
 
-$draw_one_core
+| faces | window | threads | view | literal | display pass | capturing tick | floor | pass / floor | literal / floor | tick / pass | ways (%) | differing bytes |
+|---:|:---|---:|:---|---:|---:|---:|---:|---:|---:|---:|:---|---:|
+$draw_rows
 
-LP_NUM_THREADS=1 (one rasteriser thread sharing the core):
-
-$draw_one_thread
-
-Goal, 40k faces within one 83 ms tick on one core (mean over the views, LP_NUM_THREADS=0):
-**$mean_40k ms** — $draw_met; about $within faces fit a tick at the 100k rate. Differing bytes over
-all views: **$differing**.
-
-## Capture of one frame (milliseconds)
-
-\`glReadPixels\` into a fresh buffer plus \`write_bitmap\` to a file in the page cache, as a capture
-tick does it; one core, LP_NUM_THREADS=0.
-
-$capture_table
+Goals: display pass at most 3 × the floor on every row: worst **$worst_floor** — $floor_met.
+A capturing tick at most 1.2 × a display pass: worst **$worst_tick** — $tick_met. At least 40,000
+faces per 83 ms tick on one core at 300 × 300 (the slowest view's rate at 100k faces): **$within**
+— $within_met. Differing bytes over all rows: **$differing**. The visualisation application the
+issue names beside them is not installed here and was not run.
 MD
 echo "wrote bench/RESULTS.md" >&2

@@ -21,8 +21,6 @@ cmake -S . -B "$asan" -DCMAKE_BUILD_TYPE=Debug -DQUILMAR_SANITIZE=ON >/dev/null
 cmake --build "$asan" -j "$jobs"
 ctest --test-dir "$asan" --output-on-failure -j "$jobs" -L 'unit|process' --timeout 600
 
-if [ -f tests/fuzz/CMakeLists.txt ]; then
-  CC=clang CXX=clang++ cmake -S . -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILMAR_FUZZ=ON >/dev/null
-  cmake --build "$fuzz" --target fuzz_harnesses -j "$jobs"
-  ctest --test-dir "$fuzz" --output-on-failure -j "$jobs" -L fuzz --timeout 600
-fi
+CC=clang CXX=clang++ cmake -S . -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILMAR_FUZZ=ON >/dev/null
+cmake --build "$fuzz" --target fuzz_harnesses -j "$jobs"
+ctest --test-dir "$fuzz" --output-on-failure -j "$jobs" -L fuzz --timeout 600

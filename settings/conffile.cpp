@@ -47,6 +47,16 @@ bool ends_line(const char* line, long before, long* after, FILE* in) {
     return line[*after - before - 1] == '\n';
 }
 
+// The value for the axis that the first character of axis names; NaN for any other character.
+double by_axis(const char* axis, double x, double y, double z) {
+    switch (axis[0]) {
+        case 'x': return x;
+        case 'y': return y;
+        case 'z': return z;
+        default: return NAN;
+    }
+}
+
 }  // namespace
 
 // Destroyed before makefilelist and UtilErrer (see UtilErrer in myutil.cpp).
@@ -100,7 +110,7 @@ struct conffile::keyrule {
     }
 };
 
-// The key table: one row per key, in the order the settings are held.
+// The key table: one row per key, in the order the README lists them and --print-settings prints.
 const conffile::keyrule conffile::keyrules[] = {
     {"dxf_nonallaxis", keykind::path, &conffile::nonallaxis_path, nullptr, nullptr, nullptr},
     {"dxf_allaxis", keykind::path, &conffile::allaxis_path, nullptr, nullptr, nullptr},
@@ -262,22 +272,10 @@ bool conffile::takenumber(double* setting, const char* value, std::string* messa
 
 double conffile::cycle() const { return cycle_value; }
 
-double conffile::angle(const char* axis) const {
-    switch (axis[0]) {
-        case 'x': return angle_x;
-        case 'y': return angle_y;
-        case 'z': return angle_z;
-        default: return NAN;
-    }
-}
+double conffile::angle(const char* axis) const { return by_axis(axis, angle_x, angle_y, angle_z); }
 
 double conffile::positiond(const char* axis) const {
-    switch (axis[0]) {
-        case 'x': return positiond_x;
-        case 'y': return positiond_y;
-        case 'z': return positiond_z;
-        default: return NAN;
-    }
+    return by_axis(axis, positiond_x, positiond_y, positiond_z);
 }
 
 double conffile::deltap() const { return deltap_value; }

@@ -9,6 +9,8 @@
 
 #include "conffile.h"
 #include "look_prepare.h"
+#include "report_look.h"
+#include "scene.h"
 #include "screen.h"
 #include "signals.h"
 #include "state.h"
@@ -24,6 +26,7 @@ static void capture_if_due() {
     const double end = conf.avioutputtime("end");
     if (!(end > g_nowtime)) return;
     std::printf("%lf %lf %lf\n", start, g_nowtime, end);
+    if (!report_frame_for_capture()) frame_for_capture();
     capture_screen(g_window_width, g_window_height);
 }
 

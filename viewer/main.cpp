@@ -56,7 +56,6 @@ int main(int argc, char** argv) {
     glutMouseFunc(mouseCallback);
     glutMotionFunc(motionCallback);
     initGL();
-    g_capture_redraw = redraw_shown_frame;
     start_look(keyboardCallback);
     install_stop_signals();
     glutMainLoop();

@@ -1,12 +1,15 @@
-// The window's scene: fixed GL state, projection on resize, and the drawing of every frame.
+// The window's scene: fixed GL state, projection on resize, and the drawing of every frame,
+// drawn once into the window and kept in the offscreen framebuffer for captures.
 #include "scene.h"
 
 #include <GL/glu.h>
 #include <GL/glut.h>
 
-#include <cmath>
+#include <cstdio>
 
 #include "look_window.h"
+#include "offscreen.h"
+#include "plain_batch.h"
 #include "state.h"
 
 static float kOutline[4] = {0, 1, 0, 1};
@@ -14,8 +17,26 @@ static float kFill[4] = {0, 0, 0, 1};
 static const float kLightColour[4] = {1, 1, 1, 1};
 static const float kLightPosition[4] = {0, 0, 0, 1};
 static const float kFirstClear[4] = {0, 0, 0.2f, 1};
+// GL's defaults, never changed here: the scene's ambient light and the material's ambient.
+static const double kGlobalAmbient = 0.2;
+static const double kMaterialAmbient = 0.2;
+// Keeps a face whose cosine to the light lies this close to a bound from counting as lit alike.
+static const double kEvenLightMargin = 0.01;
 
-// Everything a display pass depends on, so a capture can draw the same picture again.
+// An outline's green is the ambient grey plus the diffuse term, clamped at 1; it is the same at
+// every corner when the diffuse term saturates it everywhere or is nothing everywhere.
+static EvenLight even_light(const double view[16]) {
+    EvenLight e;
+    for (int r = 0; r < 3; ++r)
+        e.eye[r] = view[r] * kLightPosition[0] + view[4 + r] * kLightPosition[1] + view[8 + r] * kLightPosition[2] +
+                   view[12 + r] * kLightPosition[3];
+    const double grey = kGlobalAmbient * kMaterialAmbient + kLightColour[1] * kMaterialAmbient;
+    e.saturated_from = (1 - grey) / (kLightColour[1] * kOutline[1]) + kEvenLightMargin;
+    e.unlit_to = -kEvenLightMargin;
+    return e;
+}
+
+// Everything a display pass depends on, so that the same picture can be drawn again.
 struct FrameView {
     double multipie;
     float theta[3];
@@ -24,11 +45,16 @@ struct FrameView {
     float modelview[16];
 };
 
-// The point light in eye coordinates, fixed when initGL sets it.
-static double light_eye[3];
+// Set with the light, whose position initGL fixes.
+static EvenLight light;
 static float current_clear[4];
 static FrameView shown;
 static bool any_shown = false;
+// Each frame shown is copied here when the window's format could be matched. Frames are not
+// drawn here: llvmpipe stores window buffers top row first and framebuffer objects bottom row
+// first, and the interpolation across the flipped rows moves a few outline pixels.
+static Offscreen offscreen;
+static bool offscreen_holds_shown = false;
 
 static void set_clear(const float* c) {
     glClearColor(c[0], c[1], c[2], c[3]);
@@ -41,6 +67,17 @@ static void set_projection(int width, int height) {
     plain_projection(width, height);
 }
 
+static void size_offscreen(int width, int height) {
+    if (offscreen.ready() && offscreen.width() == width && offscreen.height() == height) return;
+    offscreen_holds_shown = false;
+    if (offscreen.create(width, height)) return;
+    static bool told = false;
+    if (!told)
+        std::fprintf(stderr, "quilmar: no offscreen framebuffer of the window's format; frames are drawn "
+                             "into the window and drawn again for every capture\n");
+    told = true;
+}
+
 void initGL() {
     g_window_width = glutGet(GLUT_WINDOW_WIDTH);
     g_window_height = glutGet(GLUT_WINDOW_HEIGHT);
@@ -50,7 +87,7 @@ void initGL() {
     gluLookAt(0, 0, 3.5, 0, 0, 0, 0, 1, 0);
     double view[16];
     glGetDoublev(GL_MODELVIEW_MATRIX, view);
-    for (int r = 0; r < 3; ++r) light_eye[r] = view[12 + r];
+    light = even_light(view);
     glLightfv(GL_LIGHT0, GL_DIFFUSE, kLightColour);
     glLightfv(GL_LIGHT0, GL_SPECULAR, kLightColour);
     glLightfv(GL_LIGHT0, GL_AMBIENT, kLightColour);
@@ -62,12 +99,14 @@ void initGL() {
     glEnable(GL_DEPTH_TEST);
     const float s = static_cast<float>(g_bairitu);
     glScalef(s, s, s);
+    size_offscreen(g_window_width, g_window_height);
 }
 
 void reshapeCallback(int width, int height) {
     glViewport(0, 0, width, height);
     set_projection(width, height);
     glMatrixMode(GL_MODELVIEW);
+    size_offscreen(width, height);
 }
 
 static FrameView current_view() {
@@ -84,115 +123,18 @@ static FrameView current_view() {
     return v;
 }
 
-// What a frame's faces are drawn under: the matrices, and the default normal in eye
-// coordinates, which lighting uses unnormalised.
-struct FrameTransform {
-    double modelview[16];
-    double projection[16];
-    double normal[3];
-};
-
-static FrameTransform frame_transform() {
-    FrameTransform t;
-    glGetDoublev(GL_MODELVIEW_MATRIX, t.modelview);
-    glGetDoublev(GL_PROJECTION_MATRIX, t.projection);
-    const double* a = t.modelview;      // first column
-    const double* b = t.modelview + 4;  // second column
-    const double* c = t.modelview + 8;  // third column
-    const double axb[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-    const double det = axb[0] * c[0] + axb[1] * c[1] + axb[2] * c[2];
-    for (int k = 0; k < 3; ++k) t.normal[k] = det != 0 ? axb[k] / det : 0;
-    return t;
-}
-
-// How a face can be drawn. A line loop gives the fragments of a GL_LINE outline but colours each
-// segment by its own end, where the outline takes its first corner's colour for every edge; so
-// it serves only where all four corners are lit alike (the green saturated, or no diffuse light
-// at all) and the view volume does not clip the face. Faces wholly beyond one plane give no
-// fragments either way. Margins keep rounding from misplacing a face near a boundary.
-enum class Way { line_loop, none, literal };
-
-static Way way_to_draw(const double v[4][3], const FrameTransform& t) {
-    unsigned all_beyond = 0x3f;
-    bool inside = true;
-    int saturated = 0, unlit = 0;
-    for (int c = 0; c < 4; ++c) {
-        double eye[3], clip[4];
-        for (int r = 0; r < 3; ++r)
-            eye[r] = t.modelview[r] * v[c][0] + t.modelview[4 + r] * v[c][1] + t.modelview[8 + r] * v[c][2] +
-                     t.modelview[12 + r];
-        for (int r = 0; r < 4; ++r)
-            clip[r] = t.projection[r] * eye[0] + t.projection[4 + r] * eye[1] + t.projection[8 + r] * eye[2] +
-                      t.projection[12 + r];
-        const double w = clip[3];
-        unsigned beyond = 0;
-        for (int axis = 0; axis < 3; ++axis) {
-            if (clip[axis] > 1.01 * w) beyond |= 1u << (2 * axis);
-            if (clip[axis] < -1.01 * w) beyond |= 2u << (2 * axis);
-            if (!(clip[axis] <= 0.99 * w && clip[axis] >= -0.99 * w)) inside = false;
-        }
-        if (!(w > 0)) inside = false, beyond = 0;
-        all_beyond &= beyond;
-
-        const double l[3] = {light_eye[0] - eye[0], light_eye[1] - eye[1], light_eye[2] - eye[2]};
-        const double len = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
-        const double ndotl = (t.normal[0] * l[0] + t.normal[1] * l[1] + t.normal[2] * l[2]) / len;
-        // The outline's green is the ambient 0.24 plus the diffuse term, clamped at 1.
-        saturated += ndotl >= 0.77;
-        unlit += ndotl <= -0.01;
-    }
-    if (all_beyond != 0) return Way::none;
-    return inside && (saturated == 4 || unlit == 4) ? Way::line_loop : Way::literal;
-}
-
-static void vertices(GLenum primitive, const double v[4][3]) {
-    glBegin(primitive);
-    for (int c = 0; c < 4; ++c) glVertex3dv(v[c]);
-    glEnd();
-}
-
-// Outlines as line loops with the polygon mode left at fill, where that gives the same pixels:
-// the mode switch of every face costs most of a frame on software GL.
-static void draw_faces() {
-    const FrameTransform t = frame_transform();
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    const double m = g_Multipie;
-    for (int i = 0; i < g_FaceN; ++i) {
-        const FACE_CORNER& p = g_faces[i];
-        const FACE_CORNER& d = g_DeltaFaces[i];
-        double v[4][3];
-        for (int c = 0; c < 4; ++c) {
-            v[c][0] = p.x[c] - d.x[c] * m;
-            v[c][1] = p.y[c] - d.y[c] * m;
-            v[c][2] = p.z[c] - d.z[c] * m;
-        }
-        switch (way_to_draw(v, t)) {
-        case Way::line_loop:
-            glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, kOutline);
-            vertices(GL_LINE_LOOP, v);
-            glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, kFill);
-            vertices(GL_POLYGON, v);
-            break;
-        case Way::none: break;
-        case Way::literal:
-            Draw(i, kOutline, GL_LINE);
-            Draw(i, kFill, GL_FILL);
-            glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-            break;
-        }
-    }
-}
-
-static void draw_faces_literal() {
+static FaceWays draw_faces_literal() {
     for (int i = 0; i < g_FaceN; ++i) {
         Draw(i, kOutline, GL_LINE);
         Draw(i, kFill, GL_FILL);
     }
+    return {0, 0, g_FaceN, 0};
 }
 
-// One frame as the display pass draws it, on the base matrix in force; clears with the colour
-// in force and leaves black behind for the next frame.
-static void draw_frame(const FrameView& v, bool literal = false) {
+// One frame as the display pass draws it, on the base matrix in force, into the framebuffer
+// bound; clears with the colour in force and leaves black behind for the next frame. The
+// literal form draws with the factor in g_Multipie, so only the current view may take it.
+static FaceWays draw_frame(const FrameView& v, bool literal = false) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glPushMatrix();
     set_clear(kFill);
@@ -201,21 +143,20 @@ static void draw_frame(const FrameView& v, bool literal = false) {
     glRotatef(v.theta[0], 1, 0, 0);
     gluLookAt(v.idou[0], v.idou[1], static_cast<double>(v.idou[2]) + 5, v.idou[0], v.idou[1],
               v.idou[2], 0, 1, 0);
-    const double keep = g_Multipie;
-    g_Multipie = v.multipie;
-    if (literal) {
-        draw_faces_literal();
-    } else {
-        draw_faces();
-    }
-    g_Multipie = keep;
+    const FaceWays ways = literal ? draw_faces_literal()
+                                  : draw_faces_batched({g_faces, g_DeltaFaces, g_FaceN, v.multipie}, light, kOutline, kFill);
     glPopMatrix();
+    return ways;
 }
 
 void displayCallback() {
     shown = current_view();
     any_shown = true;
     draw_frame(shown);
+    if (offscreen.ready()) {
+        offscreen.take_from_window();
+        offscreen_holds_shown = true;
+    }
     glutSwapBuffers();
 }
 
@@ -230,7 +171,8 @@ void Draw(int face, float* colour, GLenum mode) {
     glEnd();
 }
 
-void redraw_shown_frame() {
+// Draws the frame last shown into the window's back buffer (see frame_for_capture).
+static void redraw_shown_frame() {
     const FrameView now = current_view();
     const FrameView& v = any_shown ? shown : now;
     glLoadMatrixf(v.modelview);
@@ -240,4 +182,14 @@ void redraw_shown_frame() {
     set_clear(now.clear);
 }
 
-void render_frame(bool literal) { draw_frame(current_view(), literal); }
+void frame_for_capture() {
+    if (offscreen_holds_shown) return;
+    redraw_shown_frame();
+    if (!offscreen.ready()) return;
+    offscreen.take_from_window();
+    offscreen_holds_shown = any_shown;
+}
+
+bool frames_offscreen() { return offscreen.ready(); }
+
+FaceWays render_frame(bool literal) { return draw_frame(current_view(), literal); }

@@ -241,7 +241,8 @@ TEST_F(CaptureFaults, ClosedConsoleDoesNotEndTheCapture) {
     const std::string window = run->wait_window(settings, kWait);
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(run->wait_lines(2, kWait));
-    sleep(2);
+    // The console is gone after two lines; the list shows the capture going on.
+    for (int waited = 0; list() != names_of(0, 11) && waited < kWait; waited += 100) usleep(100000);
     run->keys(window, {"q"});
     ASSERT_EQ(run->wait_exit(kWait), 0);
     EXPECT_EQ(read_file(dir.file("status")), "0\n") << errors();

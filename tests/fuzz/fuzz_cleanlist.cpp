@@ -13,13 +13,8 @@ namespace {
 
 std::vector<std::string> expect(const std::string& text) {
     std::vector<std::string> names;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t lf = text.find('\n', start);
-        size_t end = lf == std::string::npos ? text.size() : lf;
-        std::string line = text.substr(start, end - start);
+    for (const std::string& line : split_lines(text)) {
         if (!line.empty() && line.size() <= 1023 && line.find('\0') == std::string::npos) names.push_back(line);
-        start = end + 1;
     }
     return names;
 }
@@ -37,7 +32,7 @@ std::string joined(const std::vector<std::string>& names) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string> want = expect(std::string(reinterpret_cast<const char*>(data), size));
     std::vector<std::string> got;
-    BytesIn in(data, size);
+    InputStream in(data, size);
     read_cleanlist(in.get(), take, &got);
     if (got != want) fuzz_fail("names", joined(got), joined(want));
     return 0;

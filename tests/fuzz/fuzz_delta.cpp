@@ -66,9 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                     std::string(reinterpret_cast<const char*>(data), before_size);
     const std::string after_text = (pad ? std::string(65536 - after_size % 83, '\n') : "") +
                                    std::string(reinterpret_cast<const char*>(after_data), after_size);
-    BytesIn before(reinterpret_cast<const uint8_t*>(before_text.data()), before_text.size());
-    BytesIn after(reinterpret_cast<const uint8_t*>(after_text.data()), after_text.size());
-    BytesOut out;
+    InputStream before(reinterpret_cast<const uint8_t*>(before_text.data()), before_text.size());
+    InputStream after(reinterpret_cast<const uint8_t*>(after_text.data()), after_text.size());
+    OutputStream out;
     if (!makedelta_stream(before.get(), after.get(), out.get())) fuzz_fail("write reported failed", "", "");
     const std::string got = out.text();
     if (got != want) fuzz_fail("delta DXF", got, want);

@@ -101,8 +101,8 @@ Expected expect(const std::string& text) {
 // The conversion as a loop over readline and atSurface; a NUL byte inside a token is invisible
 // to that loop's "ENDSEC" test, so only inputs without one come here.
 std::string by_tokens(const uint8_t* data, size_t size, int32_t* faces) {
-    BytesIn in(data, size);
-    BytesOut out;
+    InputStream in(data, size);
+    OutputStream out;
     char scan[1024] = "";
     g_linescnt = 0;
     for (int i = 0; i < 5; ++i) readline(scan, sizeof scan, in.get());
@@ -126,8 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Blanks in front change no token; for odd sizes they move the end of the reader's first
     // 64 KiB chunk into the input, so tokens and their cuts meet a chunk boundary.
     const std::string padded = (size % 2 == 1 ? std::string(65536 - size % 89, ' ') : "") + text;
-    BytesIn in(reinterpret_cast<const uint8_t*>(padded.data()), padded.size());
-    BytesOut out, messages;
+    InputStream in(reinterpret_cast<const uint8_t*>(padded.data()), padded.size());
+    OutputStream out, messages;
     const DxfConversion got = dxf2dat_stream(in.get(), out.get(), messages.get());
     const std::string middle = out.text();
     if (middle != e.middle) fuzz_fail("middle file", middle, e.middle);

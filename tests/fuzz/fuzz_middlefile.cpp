@@ -14,19 +14,6 @@
 
 namespace {
 
-// Lines of the file; the last one may lack its line feed.
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> all;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t lf = text.find('\n', start);
-        size_t end = lf == std::string::npos ? text.size() : lf;
-        all.push_back(text.substr(start, end - start));
-        start = lf == std::string::npos ? text.size() : lf + 1;
-    }
-    return all;
-}
-
 // The numbers of a corner line: a blank or a NUL ends each one (a NUL also ends the line), each
 // text cut to 1023 characters; only the first twelve are kept.
 std::vector<double> numbers(const std::string& line) {
@@ -49,7 +36,7 @@ struct Expected {
 
 Expected expect(const std::string& text, int32_t count, const FACE_CORNER& blank_record) {
     Expected e;
-    const std::vector<std::string> all = lines(text);
+    const std::vector<std::string> all = split_lines(text);
     int64_t counts[3] = {0, 0, 0};
     for (size_t i = 0; i + 1 < all.size() && static_cast<int32_t>(e.records.size()) < count; i += 2) {
         const int32_t corners = !all[i].empty() && all[i][0] == '4' ? 4 : 3;
@@ -119,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Expected e = expect(text, count, blank_record);
 
     std::vector<FACE_CORNER> faces(static_cast<size_t>(count), blank_record);
-    BytesIn in(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    InputStream in(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     const MiddleFileRead got = read_datfile_stream(in.get(), count, faces.data());
     if (got.records != e.totals.records)
         fuzz_fail("records", std::to_string(got.records), std::to_string(e.totals.records));
@@ -136,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz_fail("centre", bits(got.centre, sizeof got.centre), bits(e.totals.centre, sizeof got.centre));
 
     // cachedata reads one line up to its line feed or NUL.
-    for (const std::string& line : lines(input)) {
+    for (const std::string& line : split_lines(input)) {
         const std::vector<double> v = numbers(line);
         double xyz[3][4];
         std::memset(xyz, 0xa5, sizeof xyz);

@@ -192,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string message;
     bool taken;
     {
-        BytesIn in(data, size);
+        InputStream in(data, size);
         taken = settings.readstream(in.get(), &message);
     }
     if (taken != e.taken) fuzz_fail("result", taken ? "true" : "false", e.taken ? "true" : "false");

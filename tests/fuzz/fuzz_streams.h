@@ -1,57 +1,29 @@
-// Streams for the fuzz harnesses: the fuzzer's bytes as an input stream, and output streams whose
-// bytes are collected into a string.
+// What the fuzz harnesses share: the memory streams, the report of a mismatch, a line splitter.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
-// An input stream over bytes that stay the caller's for the stream's lifetime; NULs included.
-class BytesIn {
-public:
-    BytesIn(const uint8_t* data, size_t size)
-        : f_(fmemopen(const_cast<uint8_t*>(data), size, "r")) {
-        if (!f_) std::abort();
-    }
-    ~BytesIn() { std::fclose(f_); }
-    BytesIn(const BytesIn&) = delete;
-    BytesIn& operator=(const BytesIn&) = delete;
-    FILE* get() const { return f_; }
-
-private:
-    FILE* f_;
-};
-
-// An output stream; text() closes it and returns every byte written.
-class BytesOut {
-public:
-    BytesOut() : f_(open_memstream(&buf_, &size_)) {
-        if (!f_) std::abort();
-    }
-    ~BytesOut() {
-        if (f_) std::fclose(f_);
-        std::free(buf_);
-    }
-    BytesOut(const BytesOut&) = delete;
-    BytesOut& operator=(const BytesOut&) = delete;
-    FILE* get() const { return f_; }
-    std::string text() {
-        if (f_) {
-            std::fclose(f_);
-            f_ = nullptr;
-        }
-        return std::string(buf_ ? buf_ : "", size_);
-    }
-
-private:
-    char* buf_ = nullptr;
-    size_t size_ = 0;
-    FILE* f_;
-};
+#include "memory_streams.h"
 
 // Ends the run with a report the fuzzer keeps as a crash, so the input is saved.
 [[noreturn]] inline void fuzz_fail(const char* what, const std::string& got, const std::string& want) {
     std::fprintf(stderr, "MISMATCH: %s\n--- got (%zu bytes)\n%s\n--- expected (%zu bytes)\n%s\n", what,
                  got.size(), got.c_str(), want.size(), want.c_str());
     std::abort();
+}
+
+// The lines of text without their line feeds; the last one may lack its line feed.
+inline std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t lf = text.find('\n', start);
+        const size_t end = lf == std::string::npos ? text.size() : lf;
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
 }

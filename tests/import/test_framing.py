@@ -69,6 +69,16 @@ def model_extent(path):
     return (min(xs), min(ys), max(xs), max(ys)), (width, height)
 
 
+def capture_frames(folder, settings):
+    """Runs quilmar-capture on settings in folder; returns the names of the frames it listed."""
+    env = dict(os.environ, QUILMAR=VIEWER, QUILMAR_CAPTURE_TIMEOUT="120")
+    env.pop("DISPLAY", None)
+    run = subprocess.run(["bash", CAPTURE, settings], cwd=folder, capture_output=True, text=True,
+                         timeout=180, stdin=subprocess.DEVNULL, env=env)
+    assert run.returncode == 0, run.stdout + run.stderr
+    return (folder / "bitmapfilelist.lst").read_text().split()
+
+
 @pytest.mark.parametrize("size, offset, bend", [
     (0.001, 0.0, 0.0001),
     (1.0, 0.0, 0.3),
@@ -84,12 +94,7 @@ def test_settings_show_the_whole_model_through_the_swing(tmp_path, size, offset,
                         "after_raw.dxf", "before.dxf", "after.dxf", cwd=tmp_path)
     assert result.returncode == 0, result.stderr
     assert "\naviout      on  " in (tmp_path / "swing.conf").read_text()
-    env = dict(os.environ, QUILMAR=VIEWER, QUILMAR_CAPTURE_TIMEOUT="120")
-    env.pop("DISPLAY", None)
-    run = subprocess.run(["bash", CAPTURE, "swing.conf"], cwd=tmp_path, capture_output=True,
-                         text=True, timeout=180, stdin=subprocess.DEVNULL, env=env)
-    assert run.returncode == 0, run.stdout + run.stderr
-    frames = (tmp_path / "bitmapfilelist.lst").read_text().split()
+    frames = capture_frames(tmp_path, "swing.conf")
     assert len(frames) >= 20
     widths = []
     for name in frames:

@@ -156,4 +156,4 @@ def test_beams_and_points_are_left_out_and_named(tmp_path):
     meshio.write(tmp_path / "mixed.vtu", mesh)
     result, before, _after = pair(tmp_path, "mixed.vtu")
     assert len(before) == 4
-    assert "left out: 2 beam elements, 1 point element" in result.stdout
+    assert "left out: 2 beam elements, 1 point element" in result.stderr

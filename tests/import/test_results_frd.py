@@ -72,9 +72,10 @@ def test_list_names_modes_with_the_frequencies_ccx_printed(two_hex, tmp_path):
 def test_mode_and_step_choose_the_displacement(two_hex, tmp_path, options, chosen):
     frd, _dat = two_hex
     result, before, after = pair(tmp_path, frd, *options)
-    assert chosen in result.stdout.splitlines()[1]
+    written = result.stdout.splitlines()
+    assert len(written) == 2 and chosen in written[1]
     assert len(before) == len(after) == 10
-    largest = float(re.search(r"largest displacement (\S+)", result.stdout).group(1))
+    largest = float(re.search(r"largest displacement (\S+)", result.stderr).group(1))
     moved = np.sqrt(((after - before) ** 2).sum(axis=2)).max()
     assert moved == pytest.approx(largest, rel=1e-5)
 
@@ -91,7 +92,9 @@ def test_settings_frame_the_pair_with_a_title(two_hex, tmp_path, options, headin
     # mass-normalised modes are huge and get shrunk; the static deflection is small and grows
     deltap = float(re.search(r"^deltap\s+(\S+)", text, re.M).group(1))
     assert (deltap < 1) if "mode" in heading else (deltap > 1)
-    assert "s.conf" in result.stdout
+    assert result.stdout.startswith("b.dxf: ")
+    assert ("quilmar_import: s.conf: settings for b.dxf and a.dxf; run: quilmar s.conf\n"
+            in result.stderr)
 
 
 @pytest.mark.parametrize("options, words", [
@@ -143,7 +146,7 @@ def test_damaged_files_name_the_line_or_element(two_hex, tmp_path, case):
     assert "Traceback" not in result.stderr
     if case == "unknown element":
         assert result.returncode == 0, result.stderr
-        assert re.search(expected, result.stdout)
+        assert re.search(expected, result.stderr)
         assert len(pair(tmp_path, "bad.frd")[1]) == 6
     else:
         assert result.returncode == 1
@@ -160,3 +163,15 @@ def test_stress_only_results_name_the_fields_they_have(two_hex, tmp_path):
     result = run_import("s.frd", "b.dxf", "a.dxf", cwd=tmp_path)
     assert result.returncode == 1
     assert "no displacement field" in result.stderr and "STRESS (6 components)" in result.stderr
+
+
+def test_help_names_the_results_usage_and_a_results_file_gets_its_options(two_hex, tmp_path):
+    general = import_ok("--help", cwd=tmp_path).stdout
+    assert ("       quilmar_import [--mode N | --step N] [--field NAME] [--settings FILE]\n"
+            "                      RESULTS BEFORE.dxf AFTER.dxf\n"
+            "       quilmar_import --list RESULTS\n") in general
+    frd, _dat = two_hex
+    specific = import_ok("--help", frd, cwd=tmp_path).stdout
+    assert specific.startswith("usage: quilmar_import [--mode N | --step N]")
+    for option in ("--list", "--mode N", "--step N", "--field NAME", "--settings FILE"):
+        assert f"\n  {option} " in specific, option

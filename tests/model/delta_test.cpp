@@ -9,14 +9,6 @@
 
 namespace {
 
-std::string delta(const std::string& before, const std::string& after) {
-    InputStream b(before);
-    InputStream a(after);
-    OutputStream out;
-    EXPECT_TRUE(makedelta_stream(b.get(), a.get(), out.get()));
-    return out.text();
-}
-
 struct DeltaCase {
     const char* name;
     std::string before;
@@ -80,7 +72,7 @@ class DeltaPairs : public ::testing::TestWithParam<DeltaCase> {};
 
 TEST_P(DeltaPairs, GiveTheirExactDeltaText) {
     const DeltaCase& c = GetParam();
-    EXPECT_EQ(delta(c.before, c.after), c.expected);
+    EXPECT_EQ(delta_text(c.before, c.after), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Delta, DeltaPairs, ::testing::ValuesIn(delta_cases()),
@@ -90,7 +82,7 @@ TEST(DeltaFixtures, FileAgainstItselfKeepsItsTokenStructure) {
     for (const char* shape : {"header_then_entities", "comments_999", "crlf_blank_values", "layer_colour_pairs",
                               "triangle_fourth_repeated"}) {
         std::string dxf = model_fixture(std::string(shape) + ".dxf");
-        std::string got = delta(dxf, dxf);
+        std::string got = delta_text(dxf, dxf);
         std::string expected_tokens;
         // Every second token (the values) becomes a zero unless it is a keyword.
         std::vector<std::string> words;

@@ -110,13 +110,6 @@ TEST(Prefixes, EveryPrefixOfAMiddleFileFillsAPrefixOfItsRecords) {
     }
 }
 
-std::string delta_text(const std::string& before, const std::string& after) {
-    InputStream b(before);
-    InputStream a(after);
-    OutputStream out;
-    EXPECT_TRUE(makedelta_stream(b.get(), a.get(), out.get()));
-    return out.text();
-}
 
 // All lines of part but its last are the first lines of whole.
 bool leads_with(const std::string& whole, const std::string& part) {

@@ -1,33 +1,12 @@
-// Streams for the model file tests.
+// Streams for the model file tests, and the conversion and delta of a text.
 #include "streams.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 
+#include "delta.h"
 #include "run.h"
-
-InputStream::InputStream(const std::string& bytes) : f_(std::tmpfile()) {
-    if (!f_) std::abort();
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f_) != bytes.size()) std::abort();
-    std::rewind(f_);
-}
-
-InputStream::~InputStream() { std::fclose(f_); }
-
-OutputStream::OutputStream() : f_(open_memstream(&buf_, &size_)) {
-    if (!f_) std::abort();
-}
-
-OutputStream::~OutputStream() {
-    std::fclose(f_);
-    std::free(buf_);
-}
-
-std::string OutputStream::text() {
-    std::fflush(f_);
-    return std::string(buf_, size_);
-}
 
 namespace {
 
@@ -108,4 +87,13 @@ Converted convert(const std::string& dxf) {
     c.middle = out.text();
     c.messages = messages.text();
     return c;
+}
+
+std::string delta_text(const std::string& before, const std::string& after) {
+    InputStream b(before);
+    InputStream a(after);
+    OutputStream out;
+    // Memory streams take every write; false here is the pairing's own fault.
+    if (!makedelta_stream(b.get(), a.get(), out.get())) std::abort();
+    return out.text();
 }

@@ -28,14 +28,16 @@ char folder[] = "/tmp/quilmar-global-order-XXXXXX";
 #endif
 #endif
 
-// conf's destruction shows only as the release of its paths: this program's free notes when the
-// path it watches goes. The sanitizer owns free, so there the check is left out.
-const void* watched_path = nullptr;
-bool watched_path_freed = false;
-
 }  // namespace
 
+// conf's destruction shows only as the release of its paths: this program's free notes when the
+// path it watches goes. The sanitizer owns free, so there the check is left out.
 #ifndef PROBE_UNDER_ASAN
+namespace {
+const void* watched_path = nullptr;
+bool watched_path_freed = false;
+}  // namespace
+
 extern "C" void __libc_free(void* p);
 extern "C" void free(void* p) noexcept {
     if (p != nullptr && p == watched_path) watched_path_freed = true;
@@ -93,7 +95,9 @@ struct AfterAll {
         const char* path = conf.dxffilepath("allaxis");
         check(path != nullptr && std::strcmp(path, "after.dxf") == 0, "conf went before the last probe");
         check(!list_written(), "the list was written before the objects went");
+#ifndef PROBE_UNDER_ASAN
         watched_path = path;
+#endif
     }
 } after_all __attribute__((init_priority(3500)));
 

@@ -1,11 +1,13 @@
-// The drawing without polygon-mode switches gives the same pixels as the literal form through
-// Draw, on a model whose faces overlap, share edges, stand edge-on and are lit unevenly, also
-// with the light among the faces.
+// The frames the viewer shows and captures are those of the literal form, every face through
+// Draw into the window: on a model whose faces overlap, share edges, stand edge-on, are
+// triangles, are cut by the view volume and are lit unevenly, also with the light among them.
+#include <epoxy/gl.h>
 #include <GL/glut.h>
 #include <stdlib.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -28,8 +30,9 @@ FACE_CORNER face(std::vector<std::array<double, 3>> corners) {
     return f;
 }
 
-// A wavy grid (shared edges), a crossing sheet (overlaps), walls along the view (edge-on) and
-// triangles, already centred as the model preparation leaves it (mean corner near z = 1.2).
+// A wavy grid (shared edges), a crossing sheet (overlaps), walls along the view (edge-on),
+// triangles, a bow-tie whose halves face opposite ways, and one face wound the other way round,
+// already centred as the model preparation leaves it (mean corner near z = 1.2).
 std::vector<FACE_CORNER> faces, deltas;
 void build_model() {
     const int n = 30;
@@ -49,6 +52,8 @@ void build_model() {
                               {0.1 * i - 0.5, 0.8, 1.7}, {0.1 * i - 0.5, -0.8, 1.7}}));
         faces.push_back(face({{-0.2, 0.1 * i - 0.5, 1.0}, {0.3, 0.1 * i - 0.4, 1.4}, {0.0, 0.1 * i - 0.2, 2.0}}));
     }
+    faces.push_back(face({{-0.6, -0.6, 1.3}, {0.6, 0.6, 1.3}, {0.6, -0.6, 1.3}, {-0.6, 0.6, 1.3}}));
+    faces.push_back(face({{0.2, -0.7, 1.6}, {0.2, 0.5, 1.6}, {0.9, 0.5, 1.5}, {0.9, -0.7, 1.5}}));
     // Large faces right at the light, which sits 3.8 in front of the turning point.
     faces.push_back(face({{-3, -3, 4.9}, {3, -3, 4.9}, {3, 3, 5.1}, {-3, 3, 5.1}}));
     for (const FACE_CORNER& f : faces) {
@@ -62,69 +67,145 @@ void build_model() {
     }
 }
 
-std::vector<unsigned char> pixels(bool literal) {
-    render_frame(literal);
+std::vector<unsigned char> read_frame() {
     std::vector<unsigned char> buf(static_cast<size_t>(g_window_width) * g_window_height * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, g_window_width, g_window_height, GL_RGB, GL_UNSIGNED_BYTE, buf.data());
     return buf;
 }
 
-TEST(Drawing, LineLoopOutlinesGiveTheLiteralPixels) {
-    const std::string& display = XServer::instance().display();
-    if (display.empty()) GTEST_SKIP() << "Xvfb could not start";
-    setenv("DISPLAY", display.c_str(), 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    int argc = 1;
-    char name[] = "draw_test";
-    char* argv[] = {name, nullptr};
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutCreateWindow("draw_test");
-    g_bairitu = 1;
-    initGL();
-    build_model();
-    g_FaceN = static_cast<int32_t>(faces.size());
-    g_faces = faces.data();
-    g_DeltaFaces = deltas.data();
-    pixels(false);  // the first frame clears with the first clear colour
+// The reference: every face through Draw, into the window's back buffer.
+std::vector<unsigned char> literal_frame() {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    render_frame(true);
+    return read_frame();
+}
 
-    const struct {
-        float ax, ay, az, ox, oy, oz;
-        double m;
-        float zoom;
-    } views[] = {
-        {0, 0, 0, 0, 0, 0, 0, 1},       {30, 20, 10, 0, 0, 0, 0.5, 1},
-        {-60, 0, 0, 0, 0, 0, -1, 1.5},  {80, 10, 0, 0.1f, -0.2f, 0, 0.87, 1},
-        {90, 0, 0, 0, 0, 0, 1, 1},      {0, 90, 0, 0, 0, 0, -0.5, 1},
-        {-20, 45, 30, 0, 0, 0.3f, 0.3, 2.5}, {10, -170, 5, 0, 0, -0.4f, 1, 0.6f},
-        // The camera moved onto the model, so that the light stands among its faces.
-        {30, 20, 10, 0, 0, -3.8f, -1, 1},   {75, 10, 0, 0, 0, -3.8f, 0.87, 1},
-        {-20, 45, 30, 0, 0, -3.8f, 0.3, 2.5},
+// What a capture reads once the clock has asked for the frame last shown.
+std::vector<unsigned char> captured_frame() {
+    frame_for_capture();
+    return read_frame();
+}
+
+size_t differing_bytes(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+    return n;
+}
+
+struct View {
+    float ax, ay, az, ox, oy, oz;
+    double m;
+    float zoom;
+};
+
+void set_view(const View& v) {
+    theta_x = v.ax;
+    theta_y = v.ay;
+    theta_z = v.az;
+    g_idou_x = v.ox;
+    g_idou_y = v.oy;
+    g_idou_z = v.oz;
+    g_Multipie = v.m;
+}
+
+class Drawing : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const std::string& display = XServer::instance().display();
+        if (display.empty()) return;
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        int argc = 1;
+        char name[] = "draw_test";
+        char* argv[] = {name, nullptr};
+        glutInit(&argc, argv);
+        glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+        glutCreateWindow("draw_test");
+        g_bairitu = 1;
+        initGL();
+        build_model();
+        g_FaceN = static_cast<int32_t>(faces.size());
+        g_faces = faces.data();
+        g_DeltaFaces = deltas.data();
+        opened = true;
+    }
+    void SetUp() override {
+        if (!opened) GTEST_SKIP() << "Xvfb could not start";
+    }
+    static bool opened;
+};
+bool Drawing::opened = false;
+
+// Runs first: the first frame's clear colour is still in force.
+TEST_F(Drawing, CaptureBeforeTheFirstPassHoldsTheFrameThatPassShows) {
+    ASSERT_TRUE(frames_offscreen());
+    set_view({30, 20, 10, 0, 0, -3.8f, 0.5, 1});
+    std::vector<unsigned char> before = captured_frame();
+    EXPECT_EQ(before[0], 0);
+    EXPECT_EQ(before[2], 51) << "the first frame's dark blue";
+    displayCallback();
+    EXPECT_EQ(differing_bytes(captured_frame(), before), 0u);
+}
+
+TEST_F(Drawing, EveryViewIsShownAndCapturedWithTheLiteralPixels) {
+    // Zoomed out, the model stays in sight when it swings about the turning point 3.8 in front
+    // of it; with the camera moved onto the model, the light stands among its faces.
+    const View views[] = {
+        {0, 0, 0, 0, 0, 0, 0, 1},          {30, 20, 10, 0, 0, 0, 0.5, 1},
+        {-60, 0, 0, 0, 0, 0, -1, 0.3f},    {80, 10, 0, 0.1f, -0.2f, 0, 0.87, 0.3f},
+        {90, 0, 0, 0, 0, 0, 1, 0.3f},      {0, 90, 0, 0, 0, 0, -0.5, 0.3f},
+        {10, -170, 5, 0, 0, -0.4f, 1, 0.6f}, {-20, 45, 30, 0, 0, -3.5f, 0.3, 2.5},
+        {30, 20, 10, 0, 0, -3.8f, -1, 1},  {75, 10, 0, 0, 0, -3.8f, 0.87, 1},
+        {-20, 45, 30, 0, 0, -3.8f, 0.3, 2.5}, {-55, 0, 0, 0, 0, -3.8f, 0.6, 1},
+        {90, 0, 0, 0, 0, -3.8f, 0.2, 1},   {0, 90, 0, 0, 0, -3.8f, -0.7, 1},
+        // Walls a hair off edge-on: single-precision rounding decides which way they face.
+        {0, 1e-5f, 0, 0, 0, 0, 0, 1},      {0, -3e-6f, 0, 0, 0, 0, 0, 1},
+        {0, 2e-5f, 0, 0, 0, -3.8f, 0, 1},
+        // The light 0.8 in front of the grid: its faces' outlines lit neither fully nor not.
+        {0, 0, 0, 0, 0, -3, 0, 1},         {20, -15, 0, 0, 0, -3, 0.5, 1},
+        // The camera in the model, so that the near plane cuts faces; then the far plane.
+        {0, 0, 0, 0, 0, -7.3f, 0.3, 1},    {0, 0, 30, 0.2f, 0, -7.35f, -0.6, 1},
+        {0, 0, 0, 0, 0, 92.7f, 0, 1},
     };
     int view_number = 0;
-    for (const auto& v : views) {
-        theta_x = v.ax;
-        theta_y = v.ay;
-        theta_z = v.az;
-        g_idou_x = v.ox;
-        g_idou_y = v.oy;
-        g_idou_z = v.oz;
-        g_Multipie = v.m;
+    FaceWays total = {0, 0, 0, 0};
+    for (const View& v : views) {
+        set_view(v);
         glPushMatrix();
         glScalef(v.zoom, v.zoom, v.zoom);
-        std::vector<unsigned char> literal = pixels(true);
-        std::vector<unsigned char> fast = pixels(false);
+        std::vector<unsigned char> literal = literal_frame();
+        const FaceWays ways = render_frame(false);  // the count; displayCallback draws again
+        displayCallback();
+        std::vector<unsigned char> captured = captured_frame();
         glPopMatrix();
-        size_t differing = 0, lit = 0;
-        for (size_t i = 0; i < literal.size(); ++i) {
-            differing += literal[i] != fast[i];
-            lit += literal[i] != 0;
-        }
-        EXPECT_EQ(differing, 0u) << "view " << view_number;
+        size_t lit = 0;
+        for (unsigned char b : literal) lit += b != 0;
+        EXPECT_EQ(differing_bytes(literal, captured), 0u) << "view " << view_number;
         EXPECT_GT(lit, literal.size() / 50) << "view " << view_number << " shows almost nothing";
+        total.batched += ways.batched;
+        total.line_loop += ways.line_loop;
+        total.literal += ways.literal;
+        total.none += ways.none;
         ++view_number;
     }
+    // The views reach every way a face can go, most faces the fast one.
+    EXPECT_GT(total.batched + total.line_loop, total.literal);
+    EXPECT_GT(total.batched, 0);
+    EXPECT_GT(total.literal, 0);
+    EXPECT_GT(total.line_loop, 0);
+    EXPECT_GT(total.none, 0);
+}
+
+TEST_F(Drawing, CaptureHoldsTheFrameShownNotTheViewChangedSince) {
+    set_view({30, 20, 10, 0, 0, 0, 0.5, 1});
+    std::vector<unsigned char> literal = literal_frame();
+    displayCallback();
+    set_view({-40, 10, 0, 0, 0, 0, -0.5, 1});
+    glPushMatrix();
+    glScalef(1.5f, 1.5f, 1.5f);  // a zoom key
+    EXPECT_EQ(differing_bytes(captured_frame(), literal), 0u);
+    glPopMatrix();
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include "look_prepare.h"
 #include "model_draw.h"
 #include "overlay.h"
-#include "screen.h"
 #include "state.h"
 #include "targets.h"
 
@@ -125,8 +124,13 @@ static void report_keyboard(unsigned char key, int x, int y) {
     glutPostRedisplay();
 }
 
-// Captures read the frame last shown from the shown target; nothing is drawn again.
-static void read_shown_frame() { targets.bind_for_reading(); }
+static bool started = false;
+
+bool report_frame_for_capture() {
+    if (!started) return false;
+    targets.bind_for_reading();
+    return true;
+}
 
 static void stop(const std::string& reason) {
     std::fprintf(stderr, "quilmar: the report look cannot start: %s\n", reason.c_str());
@@ -159,5 +163,5 @@ void start_look(void (*keys)(unsigned char, int, int)) {
     glutDisplayFunc(report_display);
     glutReshapeFunc(report_reshape);
     glutKeyboardFunc(report_keyboard);
-    g_capture_redraw = read_shown_frame;
+    started = true;
 }

@@ -1,5 +1,4 @@
 // The capture after number 99999 is named with six digits, on a real GL context under Xvfb.
-#include <GL/glut.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -8,23 +7,14 @@
 #include <string>
 
 #include "filelist.h"
-#include "harness.h"
+#include "gl_window.h"
 #include "run.h"
 #include "screen.h"
 
 namespace {
 
-TEST(CaptureName, HundredThousandthCaptureHasSixDigits) {
-    const std::string& display = XServer::instance().display();
-    if (display.empty()) GTEST_SKIP() << "Xvfb could not start";
-    setenv("DISPLAY", display.c_str(), 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    int argc = 1;
-    char name[] = "capture_name_test";
-    char* argv[] = {name, nullptr};
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutCreateWindow("capture name");
+TEST(CaptureScreen, HundredThousandthCaptureHasSixDigits) {
+    if (!open_test_window("capture name")) GTEST_SKIP() << "Xvfb could not start";
 
     TempDir dir;
     char* back = getcwd(nullptr, 0);

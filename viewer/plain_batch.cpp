@@ -1,0 +1,259 @@
+// The plain look in batches. A GL_POLYGON face reaches the rasteriser as the fan (1, 2, 0),
+// (2, 3, 0) with the inner edge flagged off and corner 0 last, so flat shading gives every
+// outline edge corner 0's colour. Sending those triangles ourselves, with edge flags, under a
+// polygon mode of line on one side and fill on the other, lets one draw hold the outlines and
+// fills of many faces in Draw's order: the outline triangles keep their winding, the fill
+// triangles are sent reversed, which the rasteriser turns back into the same vertex order.
+// Colours come per vertex through colour material, which lights them as the material does.
+// A face goes this way only when its corners lie well inside the view volume (clipping would
+// cut the reversed triangles differently) and both triangles face the same way by a clear
+// margin (the facing decides the mode). Where all four corners are lit alike, a line loop in
+// fill mode gives the outline's pixels without the line-mode stage, which costs most of a
+// batch. Any other face is drawn literally in between; faces wholly beyond one plane give no
+// fragments either way. Equality with Draw was found by comparing pixels (tests/viewer).
+#include "plain_batch.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// How far inside the view volume, as a share of w, a corner must lie, and how far beyond it a
+// face must lie to be left out: room for the rounding of the GL's own transform.
+constexpr double kClipMargin = 0.01;
+// The least |sin| of a triangle's corner angle in the window that leaves its facing beyond
+// doubt against the GL's single-precision area.
+constexpr double kFacingMargin = 1e-3;
+// Triangles per draw call: bounds the array, not the order.
+constexpr size_t kVerticesPerDraw = 12 * 4096;
+
+struct Vertex {
+    float xyz[3];
+    float rgba[4];
+    GLboolean edge;
+};
+
+// What a frame's faces are drawn under: the matrices, and the default normal in eye
+// coordinates, which lighting uses unnormalised.
+struct Transform {
+    double modelview[16];
+    double projection[16];
+    double normal[3];
+};
+
+Transform current_transform() {
+    Transform t;
+    glGetDoublev(GL_MODELVIEW_MATRIX, t.modelview);
+    glGetDoublev(GL_PROJECTION_MATRIX, t.projection);
+    const double* a = t.modelview;      // first column
+    const double* b = t.modelview + 4;  // second column
+    const double* c = t.modelview + 8;  // third column
+    const double axb[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    const double det = axb[0] * c[0] + axb[1] * c[1] + axb[2] * c[2];
+    for (int k = 0; k < 3; ++k) t.normal[k] = det != 0 ? axb[k] / det : 0;
+    return t;
+}
+
+enum class Way { none, line_loop, ccw, cw, literal };
+
+// +1 or -1 for a counter-clockwise or clockwise triangle a, b, c in the window, 0 when too
+// close to edge-on to tell.
+int facing(const double a[2], const double b[2], const double c[2]) {
+    const double e[2] = {b[0] - a[0], b[1] - a[1]}, f[2] = {c[0] - a[0], c[1] - a[1]};
+    const double det = e[0] * f[1] - e[1] * f[0];
+    const double size = std::hypot(e[0], e[1]) * std::hypot(f[0], f[1]);
+    if (!(std::fabs(det) > kFacingMargin * size)) return 0;
+    return det > 0 ? 1 : -1;
+}
+
+Way way_to_draw(const double v[4][3], const Transform& t, const EvenLight& light) {
+    unsigned all_beyond = 0x3f;
+    bool inside = true;
+    int saturated = 0, unlit = 0;
+    double window[4][2];
+    for (int c = 0; c < 4; ++c) {
+        double eye[3], clip[4];
+        for (int r = 0; r < 3; ++r)
+            eye[r] = t.modelview[r] * v[c][0] + t.modelview[4 + r] * v[c][1] + t.modelview[8 + r] * v[c][2] +
+                     t.modelview[12 + r];
+        for (int r = 0; r < 4; ++r)
+            clip[r] = t.projection[r] * eye[0] + t.projection[4 + r] * eye[1] + t.projection[8 + r] * eye[2] +
+                      t.projection[12 + r];
+        const double w = clip[3];
+        unsigned beyond = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+            if (clip[axis] > (1 + kClipMargin) * w) beyond |= 1u << (2 * axis);
+            if (clip[axis] < -(1 + kClipMargin) * w) beyond |= 2u << (2 * axis);
+            const double room = (1 - kClipMargin) * w;
+            if (!(clip[axis] <= room && clip[axis] >= -room)) inside = false;
+        }
+        if (!(w > 0)) inside = false, beyond = 0;
+        all_beyond &= beyond;
+        if (!inside) continue;
+        window[c][0] = clip[0] / w;
+        window[c][1] = clip[1] / w;
+
+        const double l[3] = {light.eye[0] - eye[0], light.eye[1] - eye[1], light.eye[2] - eye[2]};
+        const double len = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
+        const double ndotl = (t.normal[0] * l[0] + t.normal[1] * l[1] + t.normal[2] * l[2]) / len;
+        saturated += ndotl >= light.saturated_from;
+        unlit += ndotl <= light.unlit_to;
+    }
+    if (all_beyond != 0) return Way::none;
+    if (!inside) return Way::literal;
+    if (saturated == 4 || unlit == 4) return Way::line_loop;
+    const int first = facing(window[1], window[2], window[0]);
+    const int second = facing(window[2], window[3], window[0]);
+    if (first == 0 || first != second) return Way::literal;
+    return first > 0 ? Way::ccw : Way::cw;
+}
+
+// The polygon modes in force, as the way whose faces they serve.
+class Modes {
+public:
+    void set(Way way) {
+        if (way == now) return;
+        const bool front_outline = way == Way::ccw, back_outline = way == Way::cw;
+        glPolygonMode(GL_FRONT, front_outline ? GL_LINE : GL_FILL);
+        glPolygonMode(GL_BACK, back_outline ? GL_LINE : GL_FILL);
+        now = way;
+    }
+    // The modes were changed behind its back.
+    void forget() { now = Way::none; }
+
+private:
+    Way now = Way::none;
+};
+
+// The vertex array of the run being gathered and the facing it is drawn under.
+class Batch {
+public:
+    Batch(const float* outline, const float* fill, Modes* modes) : outline(outline), fill(fill), modes(modes) {
+        vertices.reserve(kVerticesPerDraw);
+    }
+
+    // Adds a face that way_to_draw sent to a batch; a change of facing draws the run first.
+    void add(const float v[4][3], Way way) {
+        if (way != run_way || vertices.size() + 12 > kVerticesPerDraw) flush();
+        run_way = way;
+        static const struct {
+            int corner;
+            bool edge;
+        } outline_order[6] = {{1, true}, {2, false}, {0, true}, {2, true}, {3, true}, {0, false}};
+        static const int fill_order[6] = {2, 1, 0, 3, 2, 0};
+        for (const auto& o : outline_order) push(v[o.corner], outline, o.edge);
+        for (int c : fill_order) push(v[c], fill, true);
+    }
+
+    // Draws what was gathered, under the modes its facing needs.
+    void flush() {
+        if (vertices.empty()) return;
+        modes->set(run_way);
+        const Vertex* first = vertices.data();
+        glVertexPointer(3, GL_FLOAT, sizeof(Vertex), first->xyz);
+        glColorPointer(4, GL_FLOAT, sizeof(Vertex), first->rgba);
+        glEdgeFlagPointer(sizeof(Vertex), &first->edge);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+        vertices.clear();
+    }
+
+private:
+    void push(const float* p, const float* colour, bool edge) {
+        Vertex x;
+        for (int k = 0; k < 3; ++k) x.xyz[k] = p[k];
+        for (int k = 0; k < 4; ++k) x.rgba[k] = colour[k];
+        x.edge = edge ? GL_TRUE : GL_FALSE;
+        vertices.push_back(x);
+    }
+
+    const float* outline;
+    const float* fill;
+    Modes* modes;
+    std::vector<Vertex> vertices;
+    Way run_way = Way::none;
+};
+
+void vertices(GLenum primitive, const double v[4][3]) {
+    glBegin(primitive);
+    for (int c = 0; c < 4; ++c) glVertex3dv(v[c]);
+    glEnd();
+}
+
+// The outline as a line loop, both sides in fill mode: its segments take their end's colour,
+// which is every corner's.
+void draw_line_loop(const double v[4][3], const float* outline, const float* fill) {
+    glColor4fv(outline);
+    vertices(GL_LINE_LOOP, v);
+    glColor4fv(fill);
+    vertices(GL_POLYGON, v);
+}
+
+// The face as Draw draws it, with colour material off for the time.
+void draw_literally(const double v[4][3], const float* outline, const float* fill) {
+    glDisable(GL_COLOR_MATERIAL);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, outline);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    vertices(GL_POLYGON, v);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, fill);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    vertices(GL_POLYGON, v);
+    glEnable(GL_COLOR_MATERIAL);
+}
+
+}  // namespace
+
+FaceWays draw_faces_batched(const FrameFaces& frame, const EvenLight& light, const float outline[4],
+                            const float fill[4]) {
+    const Transform t = current_transform();
+    glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
+    glEnable(GL_COLOR_MATERIAL);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glEnableClientState(GL_EDGE_FLAG_ARRAY);
+    Modes modes;
+    Batch batch(outline, fill, &modes);
+    const double m = frame.factor;
+    FaceWays ways = {0, 0, 0, 0};
+    for (int32_t i = 0; i < frame.count; ++i) {
+        const FACE_CORNER& p = frame.faces[i];
+        const FACE_CORNER& d = frame.deltas[i];
+        double v[4][3];
+        float vf[4][3];
+        for (int c = 0; c < 4; ++c) {
+            v[c][0] = p.x[c] - d.x[c] * m;
+            v[c][1] = p.y[c] - d.y[c] * m;
+            v[c][2] = p.z[c] - d.z[c] * m;
+            for (int k = 0; k < 3; ++k) vf[c][k] = static_cast<float>(v[c][k]);
+        }
+        const Way way = way_to_draw(v, t, light);
+        switch (way) {
+        case Way::none: ++ways.none; break;
+        case Way::ccw:
+        case Way::cw:
+            batch.add(vf, way);
+            ++ways.batched;
+            break;
+        case Way::line_loop:
+            ++ways.line_loop;
+            batch.flush();
+            modes.set(Way::line_loop);
+            draw_line_loop(v, outline, fill);
+            break;
+        case Way::literal:
+            ++ways.literal;
+            batch.flush();
+            draw_literally(v, outline, fill);
+            modes.forget();
+            break;
+        }
+    }
+    batch.flush();
+    glDisableClientState(GL_EDGE_FLAG_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisable(GL_COLOR_MATERIAL);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    return ways;
+}
