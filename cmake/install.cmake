@@ -7,7 +7,8 @@ if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT AND DEFINED ENV{HOME})
 endif()
 include(GNUInstallDirs)
 
-install(TARGETS quilmar quilmar_clean RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# quilmar_import runs its fast reader from beside itself.
+install(TARGETS quilmar quilmar_clean quilmar_import_fast RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/import/quilmar_import.py
   DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME quilmar_import)
 # Its modules, where quilmar_import looks for them beside the bin folder.

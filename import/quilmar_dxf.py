@@ -259,7 +259,7 @@ class Collector:
             except ImportFailure:
                 raise
             except Exception as error:  # a damaged or unusual entity, found when it is taken
-                self.model.skip(kind, plain_error(error))
+                self.model.skip(kind, skip_reason(error))
                 continue
             if not polygons:  # no faces in it, such as a LINE without a thickness
                 counter = self.model.bodies if kind in BODY_KINDS else self.model.others
@@ -292,6 +292,16 @@ class Collector:
                 add_polygon(self.model, corners, self.progress, mesh_face=kind == "MESH")
             else:
                 add_face(self.model, count, corners, self.progress)
+
+
+def skip_reason(error):
+    """Returns why an entity was skipped, in words: the library's and our own messages say what
+    is wrong; a programming error inside the library says only that the data does not fit."""
+    from ezdxf.lldxf.const import DXFError
+
+    if isinstance(error, (DXFError, ValueError)) and not isinstance(error, UnicodeError):
+        return plain_error(error)
+    return "its data is incomplete or out of range"
 
 
 def entity_layer(entity, inherited_layer):
@@ -383,7 +393,7 @@ def take_thick_curve(entity):
 
 def take_region(region):
     """A REGION the library can turn into flat polygons; others fail and are counted."""
-    from ezdxf import acis
+    from ezdxf.acis import api as acis
 
     polygons = []
     for body in acis.load_dxf(region):

@@ -82,21 +82,21 @@ def frame_of(faces_before, faces_after, static=False):
     return frame
 
 
+def corner_array(faces):
+    """Returns faces (a list of four corners each, or such an array) as an array of shape
+    (faces, 4, 3)."""
+    import numpy  # loaded only once faces are framed, so that the fast reader runs meanwhile
+
+    array = numpy.asarray(faces, dtype=float)
+    return array.reshape(-1, 4, 3) if array.size else numpy.zeros((0, 4, 3))
+
+
 def box_of(faces):
     """Returns the lowest and highest corner coordinates of faces."""
-    low = [math.inf] * 3
-    high = [-math.inf] * 3
-    for corners in faces:
-        for corner in corners:
-            for axis in range(3):
-                value = corner[axis]
-                if value < low[axis]:
-                    low[axis] = value
-                if value > high[axis]:
-                    high[axis] = value
-    if low[0] > high[0]:
+    corners = corner_array(faces).reshape(-1, 3)
+    if not len(corners):
         return (0.0, 0.0, 0.0), (0.0, 0.0, 0.0)
-    return tuple(low), tuple(high)
+    return tuple(map(float, corners.min(axis=0))), tuple(map(float, corners.max(axis=0)))
 
 
 def diagonal(low, high):
@@ -105,11 +105,8 @@ def diagonal(low, high):
 
 def largest_displacement(faces_before, faces_after):
     """Returns the longest distance a corner moves between the two shapes."""
-    largest = 0.0
-    for before, after in zip(faces_before, faces_after):
-        for corner_before, corner_after in zip(before, after):
-            largest = max(largest, math.dist(corner_before, corner_after))
-    return largest
+    moves = corner_array(faces_after) - corner_array(faces_before)
+    return float(((moves ** 2).sum(axis=2) ** 0.5).max()) if moves.size else 0.0
 
 
 def amplification(frame, size):
@@ -194,17 +191,19 @@ def swing_box(frame, faces_before, faces_after):
     displacement to both sides."""
     if frame.static or frame.largest_displacement == 0.0:
         return frame.low, frame.high
-    k = frame.deltap
-    low = list(frame.low)
-    high = list(frame.high)
-    for before, after in zip(faces_before, faces_after):
-        for corner_before, corner_after in zip(before, after):
-            for axis in range(3):
-                move = k * (corner_before[axis] - corner_after[axis])
-                for value in (corner_before[axis] - move, corner_before[axis] + move):
-                    low[axis] = min(low[axis], value)
-                    high[axis] = max(high[axis], value)
-    return tuple(low), tuple(high)
+    before = corner_array(faces_before)
+    move = frame.deltap * (before - corner_array(faces_after))
+    low = numpy_min(before - move, before + move)
+    high = numpy_max(before - move, before + move)
+    return low, high
+
+
+def numpy_min(a, b):
+    return tuple(float(min(x, y)) for x, y in zip(a.min(axis=(0, 1)), b.min(axis=(0, 1))))
+
+
+def numpy_max(a, b):
+    return tuple(float(max(x, y)) for x, y in zip(a.max(axis=(0, 1)), b.max(axis=(0, 1))))
 
 
 def box_corners(low, high):

@@ -48,12 +48,14 @@ import importlib.util
 import math
 import os
 import sys
+import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "share",
-                                "quilmar", "python"))
-sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
+PROGRAM_DIR = os.path.dirname(os.path.realpath(__file__))
+sys.path.insert(0, os.path.join(PROGRAM_DIR, "..", "share", "quilmar", "python"))
+sys.path.insert(0, PROGRAM_DIR)
 # These modules lie beside this file in the build tree and under share/quilmar/python when
 # installed.
+import quilmar_fast  # noqa: E402
 import quilmar_framing  # noqa: E402
 import quilmar_inputs  # noqa: E402
 import quilmar_output  # noqa: E402
@@ -102,11 +104,30 @@ def convert(options, progress):
     for path in inputs:
         quilmar_inputs.check_input(path)
     quilmar_inputs.check_outputs(inputs, outputs + ([settings] if settings else []))
-    models = [read_model(path, options, progress) for path in inputs]
+    with work_folder(outputs[0]) as workdir:
+        return convert_in(options, progress, workdir)
+
+
+def work_folder(output):
+    """Returns a temporary folder for the fast reader's files, beside the first output when it
+    can be made there, so that its plain DXF can become the output by a rename."""
+    try:
+        return tempfile.TemporaryDirectory(prefix=".quilmar_import.",
+                                           dir=os.path.dirname(os.path.realpath(output)))
+    except OSError:
+        return tempfile.TemporaryDirectory(prefix="quilmar_import.")
+
+
+def convert_in(options, progress, workdir):
+    """convert, with the fast reader's files kept in workdir."""
+    inputs, outputs, settings = options["inputs"], options["outputs"], options["settings"]
+    models = read_models(inputs, options, progress, workdir)
+    import numpy  # loaded while the fast reader runs
+
     notes = []
     if len(models) == 2:
         check_pair(inputs, models)
-        if models[0].faces == models[1].faces:
+        if numpy.array_equal(numpy.asarray(models[0].faces), numpy.asarray(models[1].faces)):
             notes.append(f"warning: {inputs[0]} and {inputs[1]} hold the same shape; nothing will"
                          " move in the viewer")
     shift = recentre(models) if options["recentre"] else None
@@ -116,8 +137,8 @@ def convert(options, progress):
     if settings:
         before_dxf, after_dxf = (settings_path(out, settings) for out in (outputs[0], outputs[-1]))
         text = quilmar_framing.frame_text(frame, before_dxf, after_dxf, title=None)
-    quilmar_output.write_all([(out, model.faces) for out, model in zip(outputs, models)],
-                             progress.writing)
+    quilmar_output.write_all([(out, model.writable or model.faces)
+                              for out, model in zip(outputs, models)], progress.writing)
     if text is not None:
         progress.writing(settings)
         try:
@@ -127,8 +148,32 @@ def convert(options, progress):
     return models, frame, shift, notes
 
 
+def read_models(inputs, options, progress, workdir):
+    """Returns the Models of the inputs, each from the reader its kind needs: the fast reader
+    (all inputs at once) for the DXF files it takes, else the library."""
+    import quilmar_mesh
+
+    tool = quilmar_fast.find_tool(PROGRAM_DIR)
+    readings = {}
+    for number, path in enumerate(inputs):
+        if (tool and not options["library"] and not options["layers"] and os.path.isfile(path)
+                and not quilmar_mesh.is_mesh_file(path)):
+            quilmar_inputs.check_memory(path, quilmar_fast.BYTES_PER_BYTE)
+            progress.reading(path)
+            readings[path] = quilmar_fast.start(path, tool, workdir, number)
+    try:
+        models = []
+        for path in inputs:
+            model = quilmar_fast.finish(readings.pop(path)) if path in readings else None
+            models.append(model or read_model(path, options, progress))
+        return models
+    finally:
+        for reading in readings.values():
+            quilmar_fast.stop(reading)
+
+
 def read_model(path, options, progress):
-    """Returns the Model of one input from the reader its kind needs."""
+    """Returns the Model of one input read by the mesh library or the DXF library."""
     import quilmar_mesh
 
     if quilmar_mesh.is_mesh_file(path):
@@ -144,6 +189,8 @@ def read_model(path, options, progress):
 def recentre(models):
     """Shifts every model by the centre of the first one's box, rounded to a tenth of the box's
     size in a power of ten so the shift reads plainly; returns the shift."""
+    import numpy
+
     low, high = quilmar_framing.box_of(models[0].faces)
     size = quilmar_framing.diagonal(low, high)
     unit = 10.0 ** math.floor(math.log10(size / 10)) if size > 0 else 0.0
@@ -151,8 +198,12 @@ def recentre(models):
                   for a, b in zip(low, high))
     shift = tuple(float(f"{value:.12g}") for value in shift)
     for model in models:
-        model.faces = [tuple((x - shift[0], y - shift[1], z - shift[2]) for x, y, z in corners)
-                       for corners in model.faces]
+        if model.writable is not None:
+            model.faces = model.faces - numpy.array(shift)
+            model.writable.shift = shift
+        else:
+            model.faces = [tuple((x - shift[0], y - shift[1], z - shift[2]) for x, y, z in corners)
+                           for corners in model.faces]
     return shift
 
 
@@ -165,6 +216,7 @@ def settings_path(output, settings):
 
 def report(options, models, frame, shift, notes):
     """Prints each output's line on standard output and the summary on standard error."""
+
     for path, out, model in zip(options["inputs"], options["outputs"], models):
         if os.path.isfile(out):
             count = len(model.faces)
@@ -198,6 +250,7 @@ def report(options, models, frame, shift, notes):
 
 def float_drift(frame):
     """Returns a warning when the viewer's single-precision centre moves the model visibly."""
+
     size = quilmar_framing.diagonal(frame.low, frame.high)
     far = max(abs(value) for value in frame.centre)
     step = math.ulp(far) * 2 ** 29 if far else 0.0  # a float keeps 24 of a double's 53 bits
@@ -292,16 +345,19 @@ def parse_command_line(argv):
 
 
 def check_pair(paths, models):
+    import numpy
+
     before, after = models
     if len(before.faces) != len(after.faces):
         raise ImportFailure(f"{paths[0]} holds {len(before.faces)} faces but {paths[1]} holds"
                             f" {len(after.faces)}; the two models must have the same faces"
                             " in the same order")
-    for number, (count_before, count_after) in enumerate(zip(before.counts, after.counts), 1):
-        if count_before != count_after:
-            raise ImportFailure(f"face {number} has {count_before} corners in {paths[0]} but"
-                                f" {count_after} in {paths[1]}; the two models must have the"
-                                " same faces in the same order")
+    differ = numpy.flatnonzero(numpy.asarray(before.counts) != numpy.asarray(after.counts))
+    if len(differ):
+        first = int(differ[0])
+        raise ImportFailure(f"face {first + 1} has {before.counts[first]} corners in {paths[0]} but"
+                            f" {after.counts[first]} in {paths[1]}; the two models must have the"
+                            " same faces in the same order")
 
 
 if __name__ == "__main__":

@@ -30,6 +30,7 @@ class Model:
         self.bodies = collections.Counter()       # solid-model kinds no library can mesh
         self.others = collections.Counter()       # kinds that hold no faces
         self.face_layers = set()                  # layers holding faces, before any choice
+        self.writable = None                      # writes the faces itself, when not None
 
     def skip(self, kind, reason):
         self.skipped[kind] += 1

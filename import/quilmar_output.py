@@ -26,7 +26,9 @@ def write_all(outputs, on_writing=None):
     """Writes each (path, faces) of outputs. Files are made beside their final names and renamed
     only when all are complete, so a failure leaves every earlier output as it was and raises
     WriteFailure. A device or a pipe (/dev/stdout) is written in place, and a symbolic link keeps
-    pointing to the file it names. on_writing(path), when given, is called before each output."""
+    pointing to the file it names. on_writing(path), when given, is called before each output.
+    faces may also be an object whose write_dxf_file(path, fresh) writes the text itself (fresh:
+    path is a new file of ours that it may replace)."""
     staged = []
     current = outputs[0][0] if outputs else ""
     try:
@@ -34,6 +36,9 @@ def write_all(outputs, on_writing=None):
             if on_writing is not None:
                 on_writing(current)
             if os.path.exists(current) and not (os.path.isfile(current) or os.path.isdir(current)):
+                if hasattr(faces, "write_dxf_file"):
+                    faces.write_dxf_file(current)
+                    continue
                 with open(current, "w", encoding="ascii", newline="\n") as stream:
                     write_stream(stream, faces)
             else:
@@ -61,8 +66,12 @@ def write_temporary(target, faces):
             os.umask(mode)
             mode = 0o666 & ~mode
         os.fchmod(descriptor, mode)
-        with os.fdopen(descriptor, "w", encoding="ascii", newline="\n") as stream:
-            write_stream(stream, faces)
+        if hasattr(faces, "write_dxf_file"):
+            os.close(descriptor)
+            faces.write_dxf_file(temporary, fresh=True)
+        else:
+            with os.fdopen(descriptor, "w", encoding="ascii", newline="\n") as stream:
+                write_stream(stream, faces)
     except BaseException:
         remove_quietly(temporary)
         raise

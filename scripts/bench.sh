@@ -175,5 +175,58 @@ A capturing tick at most 1.2 × a display pass: worst **$worst_tick** — $tick_
 faces per 83 ms tick on one core at 300 × 300 (the slowest view's rate at 100k faces): **$within**
 — $within_met. Differing bytes over all rows: **$differing**. The visualisation application the
 issue names beside them is not installed here and was not run.
+
+### How the drawing stays exact, and what was tried
+
+Every figure above compares the frame a capture reads with the frame of the literal form drawn
+into the window; \`tests/viewer/draw_test.cpp\` does the same on 22 views of a model with shared
+edges, overlaps, edge-on walls, triangles, a bow-tie, a face wound the other way, faces cut by
+the side, near and far planes, and the light among the faces.
+
+- One draw per frame: the display pass draws into the window's back buffer as before, then copies
+  the frame (\`glBlitFramebuffer\`, same size, nearest) into an offscreen framebuffer of the window's
+  colour and depth bits; captures read that copy, so a capturing tick no longer draws the frame a
+  second time. Drawing the frame into the framebuffer object instead was tried: llvmpipe keeps a
+  window's rows top first and a framebuffer object's bottom first, and literal frames drawn there
+  differ from the window's in 12 and 15 bytes on the two views with the light among the faces;
+  drawing them mirrored (the projection flipped, the rows flipped back) differs in thousands of
+  bytes, since the edge rule then falls on the other side. Without framebuffer objects of the
+  window's format the viewer says so on standard error and draws each captured frame again
+  (tested by switching the extension off in Mesa).
+- Faces lit differently at their corners: a \`GL_POLYGON\` reaches llvmpipe as the fan (1, 2, 0),
+  (2, 3, 0) with corner 0 last, so flat shading gives all outline edges corner 0's colour. These
+  triangles, sent from one vertex array with edge flags (the inner edge off), under polygon mode
+  line on one side and fill on the other, give Draw's outline; the fill triangles sent reversed
+  are turned back into the same vertex order by the rasteriser and give Draw's fill; colour
+  material lights them as the material does. A run of faces facing the same way is one
+  \`glDrawArrays\` in Draw's order. Conditions: all corners 1 % inside the view volume, both
+  triangles facing the same way by a clear margin. The drawing test fails when the facing
+  condition is dropped (up to 1672 differing bytes in a view). No view found needs the clip or
+  the facing margin (faces cut by the near and far planes, walls 1e-5 degrees off edge-on come
+  out the same without them); both are kept as conservative bounds.
+- Faces lit alike at all four corners keep the line loop in fill mode, cheaper than the line-mode
+  stage. Its bounds now follow from the light: the green saturates where the cosine to the light
+  reaches (1 - 0.24) / 1 = 0.76, the ambient grey 0.24 being GL's default scene ambient 0.2 times
+  the default material ambient 0.2 plus the light's ambient 1 times 0.2; the named margin 0.01
+  gives 0.77 and -0.01 as before. The test fails when the margin is made -0.02 (up to 181 bytes)
+  or the ambient taken as 0.3 (209 bytes).
+- Tried and dropped: all outlines of a run, then all its fills, each kind in one
+  \`glMultiDrawArrays\`, with the fills drawn once more under \`GL_EQUAL\` with an occlusion query to
+  prove that no fill met a stored depth exactly (where the order between kinds decides a pixel).
+  It is exact when the query counts nothing, but on the plate every frame had such samples (a
+  face's fill meets its own and its neighbours' edges at equal depth), so every frame fell back
+  to the ordered drawing and paid twice.
+- Why the floor is out of reach for the exact form here: at equal depth the first fragment drawn
+  keeps the pixel, so each face's outline must precede its fill and follow the previous face's
+  fill. llvmpipe's line-mode stage flushes its vertex buffer at every change between lines and
+  triangles, so this order costs a flush per face wherever outlines take the line-mode stage
+  (a throwaway variant of the batch on 100k faces: about 1 s with lines and triangles
+  alternating, 0.43 s sent as lines only, 0.09 s as triangles only); the floor draws all fills
+  and then all lines, which is not the specified picture.
+- The capturing tick now costs the display pass plus reading the copy and writing the file; at
+  1920 × 1080 that is 6 MB a frame, 40 to 70 ms on this machine, more than 1.2 × a 10k-face pass
+  of 65 to 120 ms. From 100k faces on most rows lie within 1.2; the front view's 1.71 and 1.42
+  and the rows below 1 show the noise of the shared machine (other benchmarks ran at the same
+  time, load average 10 to 15).
 MD
 echo "wrote bench/RESULTS.md" >&2

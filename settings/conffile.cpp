@@ -10,6 +10,7 @@
 
 #include "calc.h"
 #include "myutil.h"
+#include "size_limit.h"
 
 namespace {
 
@@ -38,15 +39,6 @@ std::string exact_text(double value) {
     return text;
 }
 
-// Whether the piece fgets just read into line ended its line. The bytes read, counted by the
-// stream's position, find its last byte even behind a NUL; a stream without a position (a pipe)
-// is taken to hold no NUL.
-bool ends_line(const char* line, long before, long* after, FILE* in) {
-    *after = std::ftell(in);
-    if (before < 0 || *after <= before) return std::strchr(line, '\n') != nullptr;
-    return line[*after - before - 1] == '\n';
-}
-
 // The value for the axis that the first character of axis names; NaN for any other character.
 double by_axis(const char* axis, double x, double y, double z) {
     switch (axis[0]) {
@@ -55,6 +47,15 @@ double by_axis(const char* axis, double x, double y, double z) {
         case 'z': return z;
         default: return NAN;
     }
+}
+
+// Whether the piece fgets just read into line ended its line. The bytes read, counted by the
+// stream's position, find its last byte even behind a NUL; a stream without a position (a pipe)
+// is taken to hold no NUL.
+bool ends_line(const char* line, long before, long* after, FILE* in) {
+    *after = std::ftell(in);
+    if (before < 0 || *after <= before) return std::strchr(line, '\n') != nullptr;
+    return line[*after - before - 1] == '\n';
 }
 
 }  // namespace
@@ -87,10 +88,10 @@ struct conffile::keyrule {
                     c.*number = 0.0;
                     return true;
                 }
-                return c.takenumber(&(c.*number), value, message);
-            case keykind::number: return c.takenumber(&(c.*number), value, message);
+                return c.takenumber(key, &(c.*number), value, message);
+            case keykind::number: return c.takenumber(key, &(c.*number), value, message);
             case keykind::scaled:
-                return c.takenumber_or_automatic(&(c.*number), &(c.look_settings.*automatic), value, message);
+                return c.takenumber_or_automatic(key, &(c.*number), &(c.look_settings.*automatic), value, message);
             case keykind::onoff: return c.takeswitch(&(c.*flag), key, value, message);
         }
         return true;
@@ -129,21 +130,40 @@ const conffile::keyrule conffile::keyrules[] = {
 };
 
 void conffile::readfile(const char* path) {
-    FILE* in = std::fopen(path, "r");
-    if (in == nullptr) {
+    FILE* file = std::fopen(path, "r");
+    if (file == nullptr) {
         std::printf("can't open %s\n", path);
         std::exit(1);
     }
+    // A path naming a device or an endless pipe would keep the reader busy forever.
+    bool too_large = false;
+    FILE* in = open_size_limited(file, kSettingsSizeLimit, &too_large);
+    if (in == nullptr) in = file;
     bool taken;
     bool unreadable;
     {
         std::string message;
         taken = readstream(in, &message);
-        unreadable = std::ferror(in) != 0;
-        if (!taken && !unreadable)
-            std::fwrite(message.data(), 1, message.size(), diagnostic_message ? stderr : stdout);
+        unreadable = std::ferror(in) != 0 && !too_large;
+        if (!taken && !unreadable && !too_large && diagnostic_message) {
+            std::fprintf(stderr, "quilmar: %s %s", path, message.c_str());
+        } else if (!taken && !unreadable && !too_large) {
+            std::fwrite(message.data(), 1, message.size(), stdout);
+        }
     }
-    std::fclose(in);
+    if (in != file) std::fclose(in);
+    std::fclose(file);
+    if (too_large) {
+        std::fprintf(stderr, "quilmar: %s: more than %zu MiB, which no settings file reaches; stopped reading\n", path,
+                     kSettingsSizeLimit >> 20);
+        std::exit(1);
+    }
+    if (const RejectedSetting* r = rejected()) {
+        std::fprintf(stderr,
+                     "quilmar: %s line %ld: %s `%s` is no expression the viewer can read (decimal numbers without "
+                     "exponent, + - * / %% and parentheses)\n",
+                     path, r->line, r->key, r->value);
+    }
     // A path that opens but cannot be read, such as a folder, is a file that can't be opened.
     if (unreadable) std::printf("can't open %s\n", path);
     if (!taken || unreadable) std::exit(1);
@@ -152,19 +172,24 @@ void conffile::readfile(const char* path) {
 bool conffile::readstream(FILE* in, std::string* message) {
     message->clear();
     diagnostic_message = false;
-    line_number = 0;
+    value_refused = false;
+    refused.line = 0;
+    line_number = 1;
     char line[kLineSize];
-    bool line_start = true;
-    // A line longer than the buffer arrives in pieces, each taken as a line of its own; messages
-    // count the lines of the file.
     long before = std::ftell(in);
+    // A line longer than the buffer arrives in pieces, each taken as a line of its own.
     while (std::fgets(line, sizeof line, in) != nullptr) {
-        if (line_start) ++line_number;
-        line_start = ends_line(line, before, &before, in);
-        if (!takeline(line, message)) return false;
+        const bool whole = ends_line(line, before, &before, in);
+        if (!takeline(line, message)) {
+            value_refused = message->empty() && refused.line == line_number;
+            return false;
+        }
+        if (whole) ++line_number;
     }
     return std::ferror(in) == 0;
 }
+
+const RejectedSetting* conffile::rejected() const { return value_refused ? &refused : nullptr; }
 
 // Takes one line (a NUL in it ends it). Returns false with the message to print when the line
 // stops the reading.
@@ -204,6 +229,7 @@ bool conffile::takeline(char* line, std::string* message) {
     case LookKey::refused: return refuse(key, value, expected, message);
     case LookKey::not_a_look_key: break;
     }
+
     for (const keyrule& rule : keyrules) {
         if (std::strcmp(key, rule.key) == 0) return rule.take(*this, key, value, message);
     }
@@ -220,20 +246,6 @@ bool conffile::takeswitch(bool* setting, const char* key, const char* value, std
         return false;
     }
     return true;
-}
-
-bool conffile::takenumber_or_automatic(double* setting, bool* automatic, const char* value,
-                                       std::string* message) {
-    *automatic = std::strcmp(value, "automatic") == 0;
-    if (!*automatic) return takenumber(setting, value, message);
-    *setting = 1.0;
-    return true;
-}
-
-bool conffile::refuse(const char* key, const char* value, const char* expected, std::string* message) {
-    *message = refused_value_message(key, line_number, value, expected);
-    diagnostic_message = true;
-    return false;
 }
 
 bool conffile::ifspace(char c) const { return c == ' ' || c == '\t'; }
@@ -263,10 +275,30 @@ bool conffile::takepath(char** path, const char* value, std::string* message) {
     return true;
 }
 
-bool conffile::takenumber(double* setting, const char* value, std::string* message) {
+bool conffile::takenumber(const char* key, double* setting, const char* value, std::string* message) {
     bool nomemory = false;
     if (calc.tryflont(value, setting, &nomemory)) return true;
-    if (nomemory) *message = nomemory_message();
+    if (nomemory) {
+        *message = nomemory_message();
+    } else {
+        std::snprintf(refused.key, sizeof refused.key, "%s", key);
+        refused.line = line_number;
+        std::snprintf(refused.value, sizeof refused.value, "%s", value);
+    }
+    return false;
+}
+
+bool conffile::takenumber_or_automatic(const char* key, double* setting, bool* automatic, const char* value,
+                                       std::string* message) {
+    *automatic = std::strcmp(value, "automatic") == 0;
+    if (!*automatic) return takenumber(key, setting, value, message);
+    *setting = 1.0;
+    return true;
+}
+
+bool conffile::refuse(const char* key, const char* value, const char* expected, std::string* message) {
+    *message = refused_value_message(key, line_number, value, expected);
+    diagnostic_message = true;
     return false;
 }
 

@@ -5,6 +5,14 @@
 
 #include "look_settings.h"
 
+// A numeric value that the evaluator refused: its key, the line it stands on (from 1) and the
+// value as the evaluator received it. Fixed buffers of the reader's sizes keep conf constant.
+struct RejectedSetting {
+    char key[32];
+    long line;
+    char value[1024];
+};
+
 class conffile {
 public:
     // Constant: conf holds the defaults before any code runs.
@@ -23,9 +31,7 @@ public:
           aviout_value(false),
           avi_end(0.0),
           avi_start(0.0),
-          look_settings(),
-          line_number(0),
-          diagnostic_message(false) {}
+          look_settings() {}
     ~conffile();
     conffile(const conffile&) = delete;
     conffile& operator=(const conffile&) = delete;
@@ -39,6 +45,10 @@ public:
     // empty) in *message. A read error of the stream gives false with an empty message (readfile
     // then reports the file as one it can't open).
     bool readstream(FILE* in, std::string* message);
+
+    // After readstream returned false with an empty message for a value the evaluator refused:
+    // that value; null otherwise.
+    const RejectedSetting* rejected() const;
 
     double cycle() const;
     double angle(const char* axis) const;      // first character 'x', 'y' or 'z'; NaN otherwise
@@ -58,7 +68,8 @@ public:
 
     // The look keys and the automatic scale and deltap; defaults when the file names none.
     const LookSettings& look() const;
-    // True when the message of the last failed reading belongs on standard error.
+    // True when the message of the last failed reading belongs on standard error, after the
+    // settings file's path.
     bool message_is_diagnostic() const;
 
 private:
@@ -72,12 +83,18 @@ private:
     // the text as it was, when the buffer has no room for c and the terminator.
     bool addchar2eol(char* text, size_t* length, size_t size, char c) const;
     bool takepath(char** path, const char* value, std::string* message);
-    bool takenumber(double* setting, const char* value, std::string* message);
+    bool takenumber(const char* key, double* setting, const char* value, std::string* message);
     bool takeswitch(bool* setting, const char* key, const char* value, std::string* message);
     // A number, or automatic (which sets *automatic and leaves 1 as the number).
-    bool takenumber_or_automatic(double* setting, bool* automatic, const char* value,
+    bool takenumber_or_automatic(const char* key, double* setting, bool* automatic, const char* value,
                                  std::string* message);
     bool refuse(const char* key, const char* value, const char* expected, std::string* message);
+
+    // Where readstream stands, for the refused value's report.
+    long line_number = 0;
+    bool value_refused = false;
+    RejectedSetting refused = {};
+    bool diagnostic_message = false;
 
     char* nonallaxis_path;
     char* allaxis_path;
@@ -94,8 +111,6 @@ private:
     double avi_end;
     double avi_start;
     LookSettings look_settings;
-    long line_number;  // of the line being taken, from 1
-    bool diagnostic_message;
 };
 
 // The viewer's settings; the last of the three global objects, destroyed first.

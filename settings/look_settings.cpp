@@ -98,6 +98,6 @@ std::string look_settings_lines(const LookSettings& s) {
 }
 
 std::string refused_value_message(const char* key, long line, const char* value, const char* expected) {
-    return "settings line " + std::to_string(line) + ": key " + key + " does not take the value '" +
+    return "line " + std::to_string(line) + ": key " + key + " does not take the value '" +
            value + "' (" + expected + ")\n";
 }

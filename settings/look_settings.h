@@ -47,5 +47,6 @@ LookKey take_look_key(LookSettings* settings, const char* key, const char* value
 // Returns one line "key value" for each look key whose value differs from its default.
 std::string look_settings_lines(const LookSettings& settings);
 
-// The message for a refused value: names the key, the line and the value.
+// The message for a refused value, "line N: key ...": names the line, the key and the value;
+// the reader prints it after the settings file's path.
 std::string refused_value_message(const char* key, long line, const char* value, const char* expected);

@@ -6,6 +6,7 @@
 #include "delta_steps.h"
 #include "dxf2dat.h"
 #include "middlefile.h"
+#include "start_checks.h"
 #include "startup.h"
 #include "state.h"
 #include "working_files.h"
@@ -17,11 +18,15 @@ static void shift_model();
 static void amplify_deltas(double deltap);
 
 void prepare_model(const char* before, const char* after, double deltap) {
+    refuse_non_files(before, after);
+    start_pair_check(before, after);
     DeltaAhead* ahead = start_delta_ahead(before, after);  // null: the steps run one after another
     load_model(before, ahead);
     run_delta_steps(before, after, ahead);
     close_triangles(g_DeltaFaces, g_FaceN);
+    check_displacements(before, after, g_faces, g_DeltaFaces, g_FaceN, deltap);
     amplify_deltas(deltap);
+    report_start(before, after);
 }
 
 static void load_model(const char* before, DeltaAhead* ahead) {
@@ -31,7 +36,10 @@ static void load_model(const char* before, DeltaAhead* ahead) {
     double centre[3] = {0, 0, 0};
     read_datfile(g_FaceN, g_faces, kModelMiddle, centre);
     close_triangles(g_faces, g_FaceN);
+    check_model(before, g_faces, g_FaceN, centre);
     centre_offsets(centre);
+    const float offsets[3] = {g_idou_x, g_idou_y, g_idou_z};
+    check_offsets(before, g_faces, g_FaceN, offsets);
     shift_model();
 }
 

@@ -42,7 +42,7 @@ bool window_side(const std::string& digits, int* side) {
 }
 
 bool refuse(Expected* e, const std::string& key, const std::string& value, const char* expected) {
-    e->message = "settings line " + std::to_string(e->line) + ": key " + key + " does not take the value '" +
+    e->message = "line " + std::to_string(e->line) + ": key " + key + " does not take the value '" +
                  value + "' (" + expected + ")\n";
     return false;
 }

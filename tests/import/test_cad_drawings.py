@@ -68,7 +68,7 @@ def short_polymesh(msp):
 
 
 @pytest.mark.parametrize("spoil, kind, reason", [
-    (damaged_mesh, "MESH", "IndexError: list index out of range"),
+    (damaged_mesh, "MESH", "its data is incomplete or out of range"),
     (short_polymesh, "POLYLINE", "a 2 by 5 mesh needs 10 vertices, it has 4"),
 ])
 def test_skips_a_damaged_entity_and_names_it(tmp_path, spoil, kind, reason):
@@ -104,6 +104,22 @@ def test_solid_in_its_own_coordinate_system_lands_where_cad_shows_it(tmp_path):
     doc.saveas(tmp_path / "mirrored.dxf")
     assert_same_faces(convert(tmp_path / "mirrored.dxf", tmp_path),
                       [triangle((0, 0, -2), (-1, 0, -2), (0, 1, -2))])
+
+
+def test_a_region_of_flat_faces_gives_them_and_a_solid_of_the_same_body_is_counted(tmp_path):
+    from ezdxf.acis import api as acis
+    from ezdxf.render import forms
+
+    doc = ezdxf.new("R2000")
+    msp = doc.modelspace()
+    acis.export_dxf(msp.add_region(), [acis.body_from_mesh(forms.cube())])
+    acis.export_dxf(msp.add_3dsolid(), [acis.body_from_mesh(forms.cube())])
+    doc.saveas(tmp_path / "region.dxf")
+    result = run_import("region.dxf", "out.dxf", cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == f"out.dxf: 6 faces from region.dxf; 1 3DSOLID left out: {BODIES_ADVICE}\n"
+    faces = viewer_faces(tmp_path / "out.dxf", tmp_path)
+    assert sorted({round(c, 9) for face in faces for corner in face for c in corner}) == [-0.5, 0.5]
 
 
 # Messages a user can act on.

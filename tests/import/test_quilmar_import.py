@@ -388,7 +388,7 @@ def run_on_terminal(args, cwd, timeout=120):
 
 def test_shows_progress_only_on_a_terminal(tmp_path):
     write_many_faces(tmp_path / "big.dxf", 25000)
-    status, shown = run_on_terminal(["big.dxf", "out.dxf"], tmp_path)
+    status, shown = run_on_terminal(["--library", "big.dxf", "out.dxf"], tmp_path)
     assert status == 0
     assert "quilmar_import: reading big.dxf" in shown
     assert "quilmar_import: big.dxf: 10000 faces" in shown

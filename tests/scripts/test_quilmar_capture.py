@@ -87,8 +87,9 @@ def test_refuses_settings_that_capture_nothing(tmp_path):
         ("bad_switch.conf", "aviout ON\navi_start 0\navi_end 1\n",
          "quilmar-capture: quilmar refuses the settings in bad_switch.conf: `aviout ON` is NOT FOUND.\n"),
         ("bad_number.conf", "aviout on\navi_start 0\navi_end 1e3\n",
-         "quilmar-capture: quilmar refuses the settings in bad_number.conf: a numeric value it cannot"
-         " evaluate\n"),
+         "quilmar-capture: quilmar refuses the settings in bad_number.conf: quilmar: bad_number.conf"
+         " line 6: avi_end `1e3` is no expression the viewer can read (decimal numbers without exponent,"
+         " + - * / % and parentheses)\n"),
     ]
     for name, lines, message in cases:
         write_model(tmp_path, name, lines)
@@ -179,6 +180,9 @@ def test_frames_that_show_nothing_of_the_model_fail(tmp_path):
     assert result.stderr.endswith(
         "quilmar-capture: all 2 frames are a single colour: nothing of the model is in view; check"
         " scale and positiond_x/y/z in away.conf\n")
+    # The viewer said so before its window opened, with a scale that would show the model.
+    assert ("quilmar: warning: no part of the model is inside the view at the first frame (scale 1);"
+            " scale 0.024 would show all of it\n") in result.stderr
     assert len(frames_in(tmp_path)) == 2
 
 

@@ -275,8 +275,9 @@ TEST(SettingsFile, AccessorsAnswerNaNOrNullForOtherNames) {
     EXPECT_EQ(c.dxffilepath("Allaxis"), nullptr);
 }
 
-// Runs readfile in a child whose standard output goes to a file; returns what it printed.
-std::string readfile_output(const std::string& path, const TempDir& dir) {
+// Runs readfile in a child whose standard output goes to a file; returns what it printed. Its
+// standard error must match err.
+std::string readfile_output(const std::string& path, const TempDir& dir, const char* err = "^$") {
     const std::string out = dir.file("stdout");
     EXPECT_EXIT(
         {
@@ -285,7 +286,7 @@ std::string readfile_output(const std::string& path, const TempDir& dir) {
             c.readfile(path.c_str());
             std::_Exit(98);
         },
-        ::testing::ExitedWithCode(1), "^$");
+        ::testing::ExitedWithCode(1), err);
     EXPECT_TRUE(file_exists(out));
     return read_file(out);
 }
@@ -307,10 +308,10 @@ TEST(ReadfileDeathTest, BadAvioutEndsWithNotFound) {
     EXPECT_EQ(readfile_output(dir.file("s.conf"), dir), "`aviout yes` is NOT FOUND.\n");
 }
 
-TEST(ReadfileDeathTest, RejectedExpressionEndsSilently) {
+TEST(ReadfileDeathTest, RejectedExpressionIsToldOnStandardErrorOnly) {
     TempDir dir;
     write_file(dir.file("s.conf"), "scale 2\nangle_x 1e3\n");
-    EXPECT_EQ(readfile_output(dir.file("s.conf"), dir), "");
+    EXPECT_EQ(readfile_output(dir.file("s.conf"), dir, "s.conf line 2: angle_x `1e3` is no expression"), "");
 }
 
 }  // namespace

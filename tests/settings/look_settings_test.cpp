@@ -144,13 +144,13 @@ struct RefusedCase {
 
 TEST(RefusedValues, StopTheReadingWithADiagnosticNamingKeyLineAndValue) {
     const RefusedCase cases[] = {
-        {"look fancy\n", "settings line 1: key look does not take the value 'fancy' (plain or report)\n"},
+        {"look fancy\n", "line 1: key look does not take the value 'fancy' (plain or report)\n"},
         {"cycle 1\n\n# c\nwindow 10x10\n",
-         "settings line 4: key window does not take the value '10x10' (WIDTHxHEIGHT, each side 16 to 8192 "
+         "line 4: key window does not take the value '10x10' (WIDTHxHEIGHT, each side 16 to 8192 "
          "pixels)\n"},
-        {"motion wobble\n", "settings line 1: key motion does not take the value 'wobble' (swing or static)\n"},
-        {"ghost yes\n", "settings line 1: key ghost does not take the value 'yes' (on or off)\n"},
-        {"edges\n", "settings line 1: key edges does not take the value '' (on or off)\n"},
+        {"motion wobble\n", "line 1: key motion does not take the value 'wobble' (swing or static)\n"},
+        {"ghost yes\n", "line 1: key ghost does not take the value 'yes' (on or off)\n"},
+        {"edges\n", "line 1: key edges does not take the value '' (on or off)\n"},
     };
     for (const RefusedCase& c : cases) {
         conffile settings;
@@ -163,11 +163,11 @@ TEST(RefusedValues, StopTheReadingWithADiagnosticNamingKeyLineAndValue) {
     conffile split;
     std::string message;
     EXPECT_FALSE(read_settings(split, std::string(1500, ' ') + "\nlook x\n", &message));
-    EXPECT_EQ(message, "settings line 2: key look does not take the value 'x' (plain or report)\n");
+    EXPECT_EQ(message, "line 2: key look does not take the value 'x' (plain or report)\n");
     // A NUL ends what the reader sees of a line, not the line.
     conffile nul;
     EXPECT_FALSE(read_settings(nul, std::string("cycle 1\0\n\nlook x\n", 17), &message));
-    EXPECT_EQ(message, "settings line 3: key look does not take the value 'x' (plain or report)\n");
+    EXPECT_EQ(message, "line 3: key look does not take the value 'x' (plain or report)\n");
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ std::string capture_three(const TempDir& dir, const std::string& env) {
     write_dxf(dir.file("after.dxf"), {unit_square(0.1), unit_square(0.3, 0.2, 0.4), moved});
     const std::string settings = dir.file("view.conf");
     write_file(settings, "dxf_nonallaxis before.dxf\ndxf_allaxis after.dxf\ncycle 1\ndeltap 2\nangle_x -40\n"
-                         "angle_y 15\naviout on\navi_start 0\navi_end 0.3\n");
+                         "angle_y 15\nscale 0.4\naviout on\navi_start 0\navi_end 0.3\n");
     const std::string command = env + " exec '" + QUILMAR_EXE + "' '" + settings + "' 2>stderr.txt";
     ViewerRun run("/bin/sh", {"-c", command}, dir.path());
     const std::string window = run.wait_window(settings, kWait);
@@ -37,13 +37,14 @@ std::string capture_three(const TempDir& dir, const std::string& env) {
 TEST(CaptureFallback, WithoutFramebufferObjectsTheFramesAreTheSameAndTheViewerSaysWhy) {
     if (XServer::instance().display().empty()) GTEST_SKIP() << "Xvfb could not start";
     TempDir with, without;
-    EXPECT_EQ(capture_three(with, ""), "");
+    EXPECT_EQ(capture_three(with, "").find("framebuffer"), std::string::npos);
     const std::string said = capture_three(without, "MESA_GL_VERSION_OVERRIDE=2.1 MESA_EXTENSION_OVERRIDE="
                                                     "'-GL_ARB_framebuffer_object -GL_EXT_framebuffer_object'");
     EXPECT_NE(said.find("no offscreen framebuffer"), std::string::npos) << said;
     for (const char* name : {"00000screenshot.bmp", "00001screenshot.bmp", "00002screenshot.bmp"}) {
         const std::string a = read_file(with.file(name)), b = read_file(without.file(name));
         EXPECT_EQ(a.size(), 54u + 900u * 300u) << name;
+        EXPECT_NE(a.find_first_not_of(a.back(), 54), std::string::npos) << name << " shows the model";
         EXPECT_TRUE(a == b) << name;
     }
     EXPECT_EQ(read_file(with.file("bitmapfilelist.lst")), read_file(without.file("bitmapfilelist.lst")));

@@ -2,8 +2,6 @@
 // Draw into the window: on a model whose faces overlap, share edges, stand edge-on, are
 // triangles, are cut by the view volume and are lit unevenly, also with the light among them.
 #include <epoxy/gl.h>
-#include <GL/glut.h>
-#include <stdlib.h>
 
 #include <gtest/gtest.h>
 
@@ -12,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "harness.h"
+#include "gl_window.h"
 #include "scene.h"
 #include "state.h"
 
@@ -112,16 +110,7 @@ void set_view(const View& v) {
 class Drawing : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const std::string& display = XServer::instance().display();
-        if (display.empty()) return;
-        setenv("DISPLAY", display.c_str(), 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        int argc = 1;
-        char name[] = "draw_test";
-        char* argv[] = {name, nullptr};
-        glutInit(&argc, argv);
-        glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-        glutCreateWindow("draw_test");
+        if (!open_test_window("draw_test")) return;
         g_bairitu = 1;
         initGL();
         build_model();

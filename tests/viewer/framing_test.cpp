@@ -31,6 +31,7 @@ TEST(SweptBox, CoversBothSidesOfTheSwingButOnlyOneForTheStaticMotion) {
     EXPECT_DOUBLE_EQ(still.lo[1], -1);
     EXPECT_DOUBLE_EQ(still.hi[1], 1.5);
     const Box none = swept_box(faces, deltas, 0, Motion::swing);
+    EXPECT_TRUE(none.empty);
     EXPECT_EQ(none.lo[0], 0);
     EXPECT_EQ(none.hi[2], 0);
 }

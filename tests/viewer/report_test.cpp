@@ -384,11 +384,11 @@ TEST_P(RefusedLookValue, StopsTheStartWithStatusOneAndALineOnStandardError) {
 INSTANTIATE_TEST_SUITE_P(
     Values, RefusedLookValue,
     ::testing::Values(
-        RefusedCase{"Look", "look fancy", "settings line 4: key look does not take the value 'fancy' (plain or report)\n"},
+        RefusedCase{"Look", "look fancy", "quilmar: view.conf line 4: key look does not take the value 'fancy' (plain or report)\n"},
         RefusedCase{"Window", "window 1280",
-                    "settings line 4: key window does not take the value '1280' (WIDTHxHEIGHT, each side 16 to "
+                    "quilmar: view.conf line 4: key window does not take the value '1280' (WIDTHxHEIGHT, each side 16 to "
                     "8192 pixels)\n"},
-        RefusedCase{"Motion", "motion back", "settings line 4: key motion does not take the value 'back' (swing or "
+        RefusedCase{"Motion", "motion back", "quilmar: view.conf line 4: key motion does not take the value 'back' (swing or "
                                              "static)\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 

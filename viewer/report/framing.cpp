@@ -23,51 +23,30 @@ static void each_swept_corner(const FACE_CORNER* faces, const FACE_CORNER* delta
     }
 }
 
-static Box empty_box() {
-    Box b;
-    for (int k = 0; k < 3; ++k) b.lo[k] = HUGE_VAL, b.hi[k] = -HUGE_VAL;
-    return b;
-}
-
+// Values that are not finite widen no box.
 static void widen(Box* b, double x, double y, double z) {
     const double v[3] = {x, y, z};
     for (int k = 0; k < 3; ++k) {
-        b->lo[k] = std::min(b->lo[k], v[k]);
-        b->hi[k] = std::max(b->hi[k], v[k]);
+        if (!std::isfinite(v[k])) return;
     }
-}
-
-static Box finish(Box b) {
-    for (int k = 0; k < 3; ++k)
-        if (!(b.lo[k] <= b.hi[k])) b.lo[k] = b.hi[k] = 0;
-    return b;
+    for (int k = 0; k < 3; ++k) {
+        b->lo[k] = b->empty ? v[k] : std::min(b->lo[k], v[k]);
+        b->hi[k] = b->empty ? v[k] : std::max(b->hi[k], v[k]);
+    }
+    b->empty = false;
 }
 
 Box swept_box(const FACE_CORNER* faces, const FACE_CORNER* deltas, int32_t count, Motion motion) {
-    Box b = empty_box();
+    Box b;
     each_swept_corner(faces, deltas, count, motion, [&b](double x, double y, double z) { widen(&b, x, y, z); });
-    return finish(b);
-}
-
-double largest_displacement(const FACE_CORNER* deltas, int32_t count) {
-    double largest = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        for (int c = 0; c < 4; ++c) {
-            const FACE_CORNER& d = deltas[i];
-            largest = std::max(largest, std::sqrt(d.x[c] * d.x[c] + d.y[c] * d.y[c] + d.z[c] * d.z[c]));
-        }
-    }
-    return largest;
+    return b;
 }
 
 double automatic_deltap(const FACE_CORNER* faces, const FACE_CORNER* deltas, int32_t count) {
-    Box b = empty_box();
-    for (int32_t i = 0; i < count; ++i)
-        for (int c = 0; c < 4; ++c) widen(&b, faces[i].x[c], faces[i].y[c], faces[i].z[c]);
-    b = finish(b);
+    const Box b = model_box(faces, count);
     double extent = 0;
     for (int k = 0; k < 3; ++k) extent = std::max(extent, b.hi[k] - b.lo[k]);
-    const double largest = largest_displacement(deltas, count);
+    const double largest = largest_displacement(deltas, count).value;
     if (!(largest > 0) || !(extent > 0) || !std::isfinite(largest)) return 1.0;
     return 0.1 * extent / largest;
 }

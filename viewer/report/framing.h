@@ -4,18 +4,11 @@
 
 #include "face_corner.h"
 #include "look_settings.h"
+#include "model_check.h"
 
-struct Box {
-    double lo[3];
-    double hi[3];
-};
-
-// Returns the box of every corner over the whole motion: P - D m for m from -1 to 1 (swing) or
-// from 0 to 1 (static). An empty model gives the box of the origin.
+// Returns the box of every corner slot over the whole motion: P - D m for m from -1 to 1 (swing)
+// or from 0 to 1 (static). An empty model gives the box of the origin (and empty true).
 Box swept_box(const FACE_CORNER* faces, const FACE_CORNER* deltas, int32_t count, Motion motion);
-
-// Returns the largest corner displacement, the length of D.
-double largest_displacement(const FACE_CORNER* deltas, int32_t count);
 
 // Returns the factor that draws the largest displacement as a tenth of the largest extent of the
 // undeformed model's box; 1 when nothing moves or the model has no extent.

@@ -58,7 +58,7 @@ bool ModelDrawing::create(const FACE_CORNER* faces, const FACE_CORNER* deltas, i
     upload(moves, 1);
     glBindVertexArray(0);
     corners_ = static_cast<GLsizei>(n * 4);
-    const double largest = largest_displacement(deltas, count);
+    const double largest = largest_displacement(deltas, count).value;
     level_per_length_ = largest > 0 ? static_cast<float>(1 / largest) : 0.0f;
     return true;
 }

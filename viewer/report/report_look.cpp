@@ -157,7 +157,7 @@ void start_look(void (*keys)(unsigned char, int, int)) {
     if (!overlay.create(g_window_width, g_window_height, layout.model_width, model.colour_map(), &error)) stop(error);
     edges = conf.look().edges;
     const double amplification = std::fabs(g_look_amplification);
-    largest_true = amplification > 0 ? largest_displacement(g_DeltaFaces, g_FaceN) / amplification : 0;
+    largest_true = amplification > 0 ? largest_displacement(g_DeltaFaces, g_FaceN).value / amplification : 0;
     // The first capture comes before the first display pass and reads this frame.
     draw_report_frame();
     glutDisplayFunc(report_display);

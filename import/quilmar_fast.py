@@ -1,0 +1,107 @@
+# quilmar_fast: runs the fast reader (quilmar_import_fast, beside quilmar_import) for the common
+# ASCII DXF files and hands its faces to quilmar_import; files it does not take go to the library.
+"""The fast path of quilmar_import's DXF reading.
+
+start(path, tool, workdir) starts the reader on one input, so that several inputs and the rest
+of the start-up run beside it; finish(reading) returns a quilmar_model.Model whose faces are a
+numpy array and whose `writable` writes them, or None when the library must read the file."""
+
+import os
+import shutil
+import subprocess
+
+from quilmar_model import Model
+
+TOOL = "quilmar_import_fast"
+# Memory the fast path holds per byte of the file: its faces in the reader, then in an array.
+BYTES_PER_BYTE = 2
+RAW_MAGIC = b"QFACES1\n"
+
+
+def find_tool(program_dir):
+    """Returns the fast reader beside quilmar_import, or None when it is not there."""
+    path = os.path.join(program_dir, TOOL)
+    return path if os.path.isfile(path) and os.access(path, os.X_OK) else None
+
+
+class Reading:
+    """One run of the fast reader: its input, its files and its process."""
+
+    def __init__(self, path, tool, workdir, number):
+        self.path = path
+        self.tool = tool
+        self.raw = os.path.join(workdir, f"faces{number}.bin")
+        self.dxf = os.path.join(workdir, f"faces{number}.dxf")
+        try:
+            self.process = subprocess.Popen([tool, "read", path, self.raw, self.dxf],
+                                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                            stderr=subprocess.DEVNULL)
+        except OSError:
+            self.process = None
+
+
+def start(path, tool, workdir, number):
+    """Returns the Reading of path, started."""
+    return Reading(path, tool, workdir, number)
+
+
+def finish(reading):
+    """Waits for the reading; returns its Model, or None when the library must read the file."""
+    if reading.process is None or reading.process.wait() != 0:
+        return None
+    import numpy
+
+    face = numpy.dtype([("count", "u1"), ("corners", "<f8", (4, 3))])
+    with open(reading.raw, "rb") as stream:
+        head = stream.read(len(RAW_MAGIC) + 24)
+        if not head.startswith(RAW_MAGIC):
+            return None
+        count, split, short = numpy.frombuffer(head[len(RAW_MAGIC):], dtype="<u8")
+        records = numpy.fromfile(stream, dtype=face, count=int(count))
+    if len(records) != count:
+        return None
+    model = Model(reading.path)
+    model.faces = records["corners"].astype(float)
+    model.counts = records["count"].astype(int)
+    model.split_faces = int(split)
+    model.short_faces = int(short)
+    model.writable = FastFaces(reading)
+    return model
+
+
+def stop(reading):
+    """Ends a reading whose result is no longer needed."""
+    if reading.process is not None and reading.process.poll() is None:
+        reading.process.kill()
+        reading.process.wait()
+
+
+class FastFaces:
+    """Faces kept in the fast reader's files: the plain DXF it wrote, and the binary faces from
+    which it writes them shifted."""
+
+    def __init__(self, reading):
+        self.reading = reading
+        self.shift = (0.0, 0.0, 0.0)
+
+    def write_dxf_file(self, path, fresh=False):
+        """Writes the plain DXF of the faces, less the shift, to path; a fresh path (a new file
+        of the caller's) may be replaced by the reader's own file. Raises OSError."""
+        if self.shift == (0.0, 0.0, 0.0):
+            if fresh:
+                try:
+                    mode = os.stat(path).st_mode & 0o7777
+                    os.replace(self.reading.dxf, path)
+                    os.chmod(path, mode)
+                    return
+                except OSError:  # another file system: copied instead
+                    pass
+            with open(self.reading.dxf, "rb") as source, open(path, "wb") as target:
+                shutil.copyfileobj(source, target, 1 << 20)
+            return
+        result = subprocess.run([self.reading.tool, "write", self.reading.raw, path,
+                                 *map(repr, self.shift)],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE, text=True)
+        if result.returncode != 0:
+            raise OSError(f"the fast writer failed: {result.stderr.strip()}")

@@ -1,0 +1,28 @@
+// Whether the first frame shows any of the model: the drawing's transform chain worked out on
+// the face records, without GL.
+#pragma once
+#include <cstdint>
+
+#include "face_corner.h"
+
+// The view of one frame as the display pass builds it.
+struct FrameSetUp {
+    float theta[3];   // turns about x, y, z, degrees
+    float idou[3];    // camera offsets
+    float scale;      // the base matrix's scale
+    double multipie;  // deformation factor
+};
+
+struct ViewFit {
+    bool any_inside = false;   // some face may reach into the view volume
+    double fitting_scale = 0;  // when none does: the largest scale that puts every drawn corner inside it
+};
+
+// Moves every corner slot (face minus displacement times multipie) by minus the eye point, turns
+// it about x, y, then z, scales it and views it from (0, 0, 3.5) into the box -1.2..1.2 by
+// 0.01..100 in front of the eye. A face counts as inside unless all its corners lie beyond one
+// and the same side of the box.
+ViewFit fit_view(const FACE_CORNER* faces, const FACE_CORNER* deltas, int32_t count, const FrameSetUp& view);
+
+// The deformation factor of the first frame: the clock ticks once before the first drawing.
+double first_frame_multipie(double cycle);
