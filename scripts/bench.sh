@@ -15,19 +15,12 @@ cmake --build "$build" -j "${QUILMAR_BENCH_JOBS:-4}" --target quilmar quilmar_be
 bin=$root/$build/bench
 quilmar=$root/$build/viewer/quilmar
 
-work=$(mktemp -d)
-xvfb_pid=
-cleanup() {
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-# The viewer leaves its working files and its capture list in its working directory.
-cd "$work"
+source "$root/scripts/bench-lib.sh"
+bench_enter_workdir
 
 # The start-up gets two cores (it uses a second thread), the drawing one; the last ones this
 # process may use, unless QUILMAR_BENCH_CPUS names them ("A,B" for the start-up, B for drawing).
-allowed=($(taskset -cp $$ | sed 's/.*: //' | tr ',' '\n' | while IFS=- read -r a b; do seq "$a" "${b:-$a}"; done))
+allowed=($(bench_allowed_cpus))
 if [ -n "${QUILMAR_BENCH_CPUS:-}" ]; then
   startup_cpus=$QUILMAR_BENCH_CPUS
 else
@@ -76,14 +69,7 @@ bound_kb=$(((arrays + 64 * 1024 * 1024) / 1024))
 memory_met=$([ "$peak_kb" -le "$bound_kb" ] && echo met || echo "NOT met")
 
 # A private X server for the drawing and capture.
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -noreset -nolisten tcp -screen 0 2048x1200x24 >/dev/null 2>&1 &
-xvfb_pid=$!
-display=
-for _ in $(seq 100); do
-  read -r -t 0.1 -u "$display_fd" display && break
-done
-[ -n "$display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+bench_start_xvfb
 gl=(env DISPLAY=":$display" LIBGL_ALWAYS_SOFTWARE=1)
 
 # The drawing: per window size and llvmpipe thread count, the viewer's bench and the floor on

@@ -49,6 +49,15 @@ double by_axis(const char* axis, double x, double y, double z) {
     }
 }
 
+// Whether the piece fgets just read into line ended its line. The bytes read, counted by the
+// stream's position, find its last byte even behind a NUL; a stream without a position (a pipe)
+// is taken to hold no NUL.
+bool ends_line(const char* line, long before, long* after, FILE* in) {
+    *after = std::ftell(in);
+    if (before < 0 || *after <= before) return std::strchr(line, '\n') != nullptr;
+    return line[*after - before - 1] == '\n';
+}
+
 }  // namespace
 
 // Destroyed before makefilelist and UtilErrer (see UtilErrer in myutil.cpp).
@@ -59,9 +68,9 @@ conffile::~conffile() {
     std::free(allaxis_path);
 }
 
-// How a key's value is taken and shown: a path, an expression, an expression or "automatic", or
-// on and off.
-enum class keykind { path, number, shift, onoff };
+// How a key's value is taken and shown: a path, an expression, an expression or "automatic" (as
+// 0, or as a flag of the look settings), or on and off.
+enum class keykind { path, number, shift, scaled, onoff };
 
 struct conffile::keyrule {
     const char* key;
@@ -69,6 +78,7 @@ struct conffile::keyrule {
     char* conffile::*path;
     double conffile::*number;
     bool conffile::*flag;
+    bool LookSettings::*automatic;
 
     bool take(conffile& c, const char* key, const char* value, std::string* message) const {
         switch (kind) {
@@ -80,6 +90,8 @@ struct conffile::keyrule {
                 }
                 return c.takenumber(key, &(c.*number), value, message);
             case keykind::number: return c.takenumber(key, &(c.*number), value, message);
+            case keykind::scaled:
+                return c.takenumber_or_automatic(key, &(c.*number), &(c.look_settings.*automatic), value, message);
             case keykind::onoff: return c.takeswitch(&(c.*flag), key, value, message);
         }
         return true;
@@ -89,6 +101,9 @@ struct conffile::keyrule {
         switch (kind) {
             case keykind::path: return c.*path != nullptr ? std::string(" ") + c.*path : "";
             case keykind::onoff: return c.*flag ? " on" : " off";
+            case keykind::scaled:
+                if (c.look_settings.*automatic) return " automatic";
+                return " " + exact_text(c.*number);
             case keykind::number:
             case keykind::shift: return " " + exact_text(c.*number);
         }
@@ -98,20 +113,20 @@ struct conffile::keyrule {
 
 // The key table: one row per key, in the order the README lists them and --print-settings prints.
 const conffile::keyrule conffile::keyrules[] = {
-    {"dxf_nonallaxis", keykind::path, &conffile::nonallaxis_path, nullptr, nullptr},
-    {"dxf_allaxis", keykind::path, &conffile::allaxis_path, nullptr, nullptr},
-    {"cycle", keykind::number, nullptr, &conffile::cycle_value, nullptr},
-    {"angle_x", keykind::number, nullptr, &conffile::angle_x, nullptr},
-    {"angle_y", keykind::number, nullptr, &conffile::angle_y, nullptr},
-    {"angle_z", keykind::number, nullptr, &conffile::angle_z, nullptr},
-    {"positiond_x", keykind::shift, nullptr, &conffile::positiond_x, nullptr},
-    {"positiond_y", keykind::shift, nullptr, &conffile::positiond_y, nullptr},
-    {"positiond_z", keykind::shift, nullptr, &conffile::positiond_z, nullptr},
-    {"deltap", keykind::number, nullptr, &conffile::deltap_value, nullptr},
-    {"scale", keykind::number, nullptr, &conffile::scale_value, nullptr},
-    {"aviout", keykind::onoff, nullptr, nullptr, &conffile::aviout_value},
-    {"avi_start", keykind::number, nullptr, &conffile::avi_start, nullptr},
-    {"avi_end", keykind::number, nullptr, &conffile::avi_end, nullptr},
+    {"dxf_nonallaxis", keykind::path, &conffile::nonallaxis_path, nullptr, nullptr, nullptr},
+    {"dxf_allaxis", keykind::path, &conffile::allaxis_path, nullptr, nullptr, nullptr},
+    {"cycle", keykind::number, nullptr, &conffile::cycle_value, nullptr, nullptr},
+    {"angle_x", keykind::number, nullptr, &conffile::angle_x, nullptr, nullptr},
+    {"angle_y", keykind::number, nullptr, &conffile::angle_y, nullptr, nullptr},
+    {"angle_z", keykind::number, nullptr, &conffile::angle_z, nullptr, nullptr},
+    {"positiond_x", keykind::shift, nullptr, &conffile::positiond_x, nullptr, nullptr},
+    {"positiond_y", keykind::shift, nullptr, &conffile::positiond_y, nullptr, nullptr},
+    {"positiond_z", keykind::shift, nullptr, &conffile::positiond_z, nullptr, nullptr},
+    {"deltap", keykind::scaled, nullptr, &conffile::deltap_value, nullptr, &LookSettings::deltap_automatic},
+    {"scale", keykind::scaled, nullptr, &conffile::scale_value, nullptr, &LookSettings::scale_automatic},
+    {"aviout", keykind::onoff, nullptr, nullptr, &conffile::aviout_value, nullptr},
+    {"avi_start", keykind::number, nullptr, &conffile::avi_start, nullptr, nullptr},
+    {"avi_end", keykind::number, nullptr, &conffile::avi_end, nullptr, nullptr},
 };
 
 void conffile::readfile(const char* path) {
@@ -130,7 +145,11 @@ void conffile::readfile(const char* path) {
         std::string message;
         taken = readstream(in, &message);
         unreadable = std::ferror(in) != 0 && !too_large;
-        if (!taken && !unreadable && !too_large) std::fwrite(message.data(), 1, message.size(), stdout);
+        if (!taken && !unreadable && !too_large && diagnostic_message) {
+            std::fprintf(stderr, "quilmar: %s %s", path, message.c_str());
+        } else if (!taken && !unreadable && !too_large) {
+            std::fwrite(message.data(), 1, message.size(), stdout);
+        }
     }
     if (in != file) std::fclose(in);
     std::fclose(file);
@@ -152,13 +171,15 @@ void conffile::readfile(const char* path) {
 
 bool conffile::readstream(FILE* in, std::string* message) {
     message->clear();
+    diagnostic_message = false;
     value_refused = false;
     refused.line = 0;
     line_number = 1;
     char line[kLineSize];
+    long before = std::ftell(in);
     // A line longer than the buffer arrives in pieces, each taken as a line of its own.
     while (std::fgets(line, sizeof line, in) != nullptr) {
-        const bool whole = std::strchr(line, '\n') != nullptr;
+        const bool whole = ends_line(line, before, &before, in);
         if (!takeline(line, message)) {
             value_refused = message->empty() && refused.line == line_number;
             return false;
@@ -190,6 +211,7 @@ bool conffile::takeline(char* line, std::string* message) {
         if (!addchar2eol(key, &key_length, sizeof key, *p)) key_fits = false;
     }
     p = cutspace(p);
+    const char* rest = p;
     bool quoted = false;
     for (; *p != '\0'; ++p) {
         if (*p == '"') {
@@ -200,6 +222,13 @@ bool conffile::takeline(char* line, std::string* message) {
         addchar2eol(value, &value_length, sizeof value, *p);  // never fuller than the line
     }
     if (!key_fits) return true;
+
+    const char* expected = "";
+    switch (take_look_key(&look_settings, key, value, rest, &expected)) {
+    case LookKey::taken: return true;
+    case LookKey::refused: return refuse(key, value, expected, message);
+    case LookKey::not_a_look_key: break;
+    }
 
     for (const keyrule& rule : keyrules) {
         if (std::strcmp(key, rule.key) == 0) return rule.take(*this, key, value, message);
@@ -259,6 +288,20 @@ bool conffile::takenumber(const char* key, double* setting, const char* value, s
     return false;
 }
 
+bool conffile::takenumber_or_automatic(const char* key, double* setting, bool* automatic, const char* value,
+                                       std::string* message) {
+    *automatic = std::strcmp(value, "automatic") == 0;
+    if (!*automatic) return takenumber(key, setting, value, message);
+    *setting = 1.0;
+    return true;
+}
+
+bool conffile::refuse(const char* key, const char* value, const char* expected, std::string* message) {
+    *message = refused_value_message(key, line_number, value, expected);
+    diagnostic_message = true;
+    return false;
+}
+
 double conffile::cycle() const { return cycle_value; }
 
 double conffile::angle(const char* axis) const { return by_axis(axis, angle_x, angle_y, angle_z); }
@@ -288,5 +331,9 @@ const char* conffile::dxffilepath(const char* which) const {
 std::string conffile::effective_settings() const {
     std::string lines;
     for (const keyrule& rule : keyrules) lines += rule.key + rule.show(*this) + "\n";
-    return lines;
+    return lines + look_settings_lines(look_settings);
 }
+
+const LookSettings& conffile::look() const { return look_settings; }
+
+bool conffile::message_is_diagnostic() const { return diagnostic_message; }

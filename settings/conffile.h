@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "look_settings.h"
+
 // A numeric value that the evaluator refused: its key, the line it stands on (from 1) and the
 // value as the evaluator received it. Fixed buffers of the reader's sizes keep conf constant.
 struct RejectedSetting {
@@ -28,7 +30,8 @@ public:
           scale_value(1.0),
           aviout_value(false),
           avi_end(0.0),
-          avi_start(0.0) {}
+          avi_start(0.0),
+          look_settings() {}
     ~conffile();
     conffile(const conffile&) = delete;
     conffile& operator=(const conffile&) = delete;
@@ -60,7 +63,14 @@ public:
     // Returns one line "key value" for each of the fourteen keys, in the order of the key table,
     // with the value this object holds: a path as its text (the key alone when the path is
     // unset), aviout as on or off, a number in the fewest digits that read back to it exactly.
+    // Then one line for each look key whose value differs from its default.
     std::string effective_settings() const;
+
+    // The look keys and the automatic scale and deltap; defaults when the file names none.
+    const LookSettings& look() const;
+    // True when the message of the last failed reading belongs on standard error, after the
+    // settings file's path.
+    bool message_is_diagnostic() const;
 
 private:
     struct keyrule;                   // one row of the key table, in conffile.cpp
@@ -75,11 +85,16 @@ private:
     bool takepath(char** path, const char* value, std::string* message);
     bool takenumber(const char* key, double* setting, const char* value, std::string* message);
     bool takeswitch(bool* setting, const char* key, const char* value, std::string* message);
+    // A number, or automatic (which sets *automatic and leaves 1 as the number).
+    bool takenumber_or_automatic(const char* key, double* setting, bool* automatic, const char* value,
+                                 std::string* message);
+    bool refuse(const char* key, const char* value, const char* expected, std::string* message);
 
     // Where readstream stands, for the refused value's report.
     long line_number = 0;
     bool value_refused = false;
     RejectedSetting refused = {};
+    bool diagnostic_message = false;
 
     char* nonallaxis_path;
     char* allaxis_path;
@@ -95,6 +110,7 @@ private:
     bool aviout_value;
     double avi_end;
     double avi_start;
+    LookSettings look_settings;
 };
 
 // The viewer's settings; the last of the three global objects, destroyed first.

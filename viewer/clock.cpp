@@ -8,6 +8,8 @@
 #include <cstdlib>
 
 #include "conffile.h"
+#include "look_prepare.h"
+#include "report_look.h"
 #include "scene.h"
 #include "screen.h"
 #include "signals.h"
@@ -24,7 +26,7 @@ static void capture_if_due() {
     const double end = conf.avioutputtime("end");
     if (!(end > g_nowtime)) return;
     std::printf("%lf %lf %lf\n", start, g_nowtime, end);
-    frame_for_capture();
+    if (!report_frame_for_capture()) frame_for_capture();
     capture_screen(g_window_width, g_window_height);
 }
 
@@ -35,6 +37,6 @@ void timer(int) {
     capture_if_due();
     glutTimerFunc(kTickMs, timer, 1);
     g_passtime = std::fmod(g_passtime + kStep, conf.cycle());
-    g_Multipie = std::sin((kFullTurn / conf.cycle()) * g_passtime);
+    g_Multipie = motion_factor((kFullTurn / conf.cycle()) * g_passtime);
     glutPostRedisplay();
 }

@@ -9,7 +9,10 @@
 #include "command_line.h"
 #include "filelist.h"
 #include "keys.h"
+#include "look_prepare.h"
+#include "look_window.h"
 #include "print_settings.h"
+#include "report_look.h"
 #include "scene.h"
 #include "screen.h"
 #include "signals.h"
@@ -39,7 +42,10 @@ int main(int argc, char** argv) {
 
     const StartSettings settings = take_settings(settingspath);
     prepare_model(settings.before, settings.after, settings.deltap);
+    prepare_look(settings.deltap);
 
+    // Before glutInit, so that a -geometry option still decides.
+    request_window_size();
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     glutCreateWindow(settingspath);
@@ -50,6 +56,7 @@ int main(int argc, char** argv) {
     glutMouseFunc(mouseCallback);
     glutMotionFunc(motionCallback);
     initGL();
+    start_look(keyboardCallback);
     install_stop_signals();
     glutMainLoop();
 

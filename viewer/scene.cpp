@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "look_window.h"
 #include "offscreen.h"
 #include "plain_batch.h"
 #include "state.h"
@@ -60,10 +61,10 @@ static void set_clear(const float* c) {
     for (int i = 0; i < 4; ++i) current_clear[i] = c[i];
 }
 
-static void set_projection() {
+static void set_projection(int width, int height) {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glOrtho(-1.2, 1.2, -1.2, 1.2, 0.01, 100);
+    plain_projection(width, height);
 }
 
 static void size_offscreen(int width, int height) {
@@ -80,7 +81,7 @@ static void size_offscreen(int width, int height) {
 void initGL() {
     g_window_width = glutGet(GLUT_WINDOW_WIDTH);
     g_window_height = glutGet(GLUT_WINDOW_HEIGHT);
-    set_projection();
+    set_projection(g_window_width, g_window_height);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     gluLookAt(0, 0, 3.5, 0, 0, 0, 0, 1, 0);
@@ -103,7 +104,7 @@ void initGL() {
 
 void reshapeCallback(int width, int height) {
     glViewport(0, 0, width, height);
-    set_projection();
+    set_projection(width, height);
     glMatrixMode(GL_MODELVIEW);
     size_offscreen(width, height);
 }

@@ -19,9 +19,40 @@ struct Expected {
     double cycle = 0, angle[3] = {0, 0, 0}, positiond[3] = {0, 0, 0}, deltap = 1, scale = 1;
     bool aviout = false;
     double avi_start = 0, avi_end = 0;
+    // The look keys.
+    bool report = false, scale_automatic = false, deltap_automatic = false, still = false;
+    bool ghost = false, edges = true;
+    int window_width = 0, window_height = 0;
+    std::string title;
+    long line = 0;
     bool taken = true;
     std::string message;
 };
+
+// A window side: decimal digits from 16 to 8192, leading zeros allowed.
+bool window_side(const std::string& digits, int* side) {
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    const size_t first = digits.find_first_not_of('0');
+    const std::string significant = first == std::string::npos ? "0" : digits.substr(first);
+    if (significant.size() > 4) return false;
+    const int value = std::stoi(significant);
+    if (value < 16 || value > 8192) return false;
+    *side = value;
+    return true;
+}
+
+bool refuse(Expected* e, const std::string& key, const std::string& value, const char* expected) {
+    e->message = "line " + std::to_string(e->line) + ": key " + key + " does not take the value '" +
+                 value + "' (" + expected + ")\n";
+    return false;
+}
+
+// The two words of an on/off or either/or key; false when value is neither.
+bool either(const std::string& value, const char* yes, const char* no, bool* out) {
+    if (value == yes) return *out = true, true;
+    if (value == no) return *out = false, true;
+    return false;
+}
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -51,6 +82,7 @@ bool take_line(std::string line, Expected* e) {
     std::string key, value;
     while (p < line.size() && !blank(line[p])) key += line[p++];
     while (p < line.size() && blank(line[p])) ++p;
+    const std::string rest = line.substr(p);
     bool quoted = false;
     for (; p < line.size(); ++p) {
         if (line[p] == '"') {
@@ -75,9 +107,32 @@ bool take_line(std::string line, Expected* e) {
         if (value != "automatic") return number(&e->positiond[key[10] - 'x']);
         e->positiond[key[10] - 'x'] = 0.0;
     } else if (key == "deltap") {
-        return number(&e->deltap);
+        e->deltap_automatic = value == "automatic";
+        if (!e->deltap_automatic) return number(&e->deltap);
+        e->deltap = 1;
     } else if (key == "scale") {
-        return number(&e->scale);
+        e->scale_automatic = value == "automatic";
+        if (!e->scale_automatic) return number(&e->scale);
+        e->scale = 1;
+    } else if (key == "look") {
+        if (!either(value, "report", "plain", &e->report)) return refuse(e, key, value, "plain or report");
+    } else if (key == "motion") {
+        if (!either(value, "static", "swing", &e->still)) return refuse(e, key, value, "swing or static");
+    } else if (key == "ghost" || key == "edges") {
+        if (!either(value, "on", "off", key == "ghost" ? &e->ghost : &e->edges))
+            return refuse(e, key, value, "on or off");
+    } else if (key == "window") {
+        const size_t x = value.find('x');
+        int w = 0, h = 0;
+        if (x == std::string::npos || !window_side(value.substr(0, x), &w) || !window_side(value.substr(x + 1), &h))
+            return refuse(e, key, value, "WIDTHxHEIGHT, each side 16 to 8192 pixels");
+        e->window_width = w;
+        e->window_height = h;
+    } else if (key == "title") {
+        const size_t first = rest.find_first_not_of(" \t\r\n");
+        std::string t = first == std::string::npos ? "" : rest.substr(first, rest.find_last_not_of(" \t\r\n") - first + 1);
+        if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
+        e->title = t;
     } else if (key == "aviout") {
         if (value == "on") {
             e->aviout = true;
@@ -99,7 +154,12 @@ Expected expect(const std::string& file) {
     Expected e;
     size_t pos = 0;
     std::string line;
+    bool line_start = true;
     while (next_piece(file, &pos, &line)) {
+        // Messages count the file's lines, however many pieces a line arrives in.
+        const size_t piece_end = pos;
+        if (line_start) ++e.line;
+        line_start = file[piece_end - 1] == '\n';
         if (!take_line(line, &e)) {
             e.taken = false;
             break;
@@ -152,5 +212,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (settings.avioutput() != e.aviout) fuzz_fail("aviout", settings.avioutput() ? "on" : "off", "");
     same_number("avi_start", settings.avioutputtime("start"), e.avi_start);
     same_number("avi_end", settings.avioutputtime("end"), e.avi_end);
+    const LookSettings& look = settings.look();
+    if ((look.look == Look::report) != e.report) fuzz_fail("look", "", "");
+    if ((look.motion == Motion::static_) != e.still) fuzz_fail("motion", "", "");
+    if (look.ghost != e.ghost || look.edges != e.edges) fuzz_fail("ghost or edges", "", "");
+    if (look.scale_automatic != e.scale_automatic || look.deltap_automatic != e.deltap_automatic)
+        fuzz_fail("automatic", "", "");
+    if (look.window_width != e.window_width || look.window_height != e.window_height)
+        fuzz_fail("window", std::to_string(look.window_width) + "x" + std::to_string(look.window_height),
+                  std::to_string(e.window_width) + "x" + std::to_string(e.window_height));
+    if (e.title != look.title) fuzz_fail("title", look.title, e.title);
     return 0;
 }

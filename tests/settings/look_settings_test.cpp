@@ -1,0 +1,173 @@
+// Tests of the look keys: each value parser, and the keys read through the settings reader.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "conffile.h"
+#include "look_settings.h"
+#include "run.h"
+
+namespace {
+
+struct WindowCase {
+    const char* text;
+    bool ok;
+    int width, height;
+};
+
+TEST(WindowValue, TakesWidthByHeightInRangeAndNothingElse) {
+    const WindowCase cases[] = {
+        {"1280x720", true, 1280, 720}, {"16x16", true, 16, 16},     {"8192x8192", true, 8192, 8192},
+        {"15x300", false, 0, 0},       {"300x8193", false, 0, 0},   {"1280X720", false, 0, 0},
+        {"1280x", false, 0, 0},        {"x720", false, 0, 0},       {"1280x720x3", false, 0, 0},
+        {"-300x300", false, 0, 0},     {"300.5x300", false, 0, 0},  {"", false, 0, 0},
+        {"99999999999999999999x300", false, 0, 0},
+    };
+    for (const WindowCase& c : cases) {
+        int w = 0, h = 0;
+        EXPECT_EQ(parse_window(c.text, &w, &h), c.ok) << c.text;
+        EXPECT_EQ(w, c.width) << c.text;
+        EXPECT_EQ(h, c.height) << c.text;
+    }
+}
+
+TEST(WordValues, TakeOnlyTheirWordsCaseSensitive) {
+    Look look = Look::plain;
+    EXPECT_TRUE(parse_look("report", &look) && look == Look::report);
+    EXPECT_TRUE(parse_look("plain", &look) && look == Look::plain);
+    EXPECT_FALSE(parse_look("Report", &look));
+    Motion motion = Motion::swing;
+    EXPECT_TRUE(parse_motion("static", &motion) && motion == Motion::static_);
+    EXPECT_TRUE(parse_motion("swing", &motion) && motion == Motion::swing);
+    EXPECT_FALSE(parse_motion("", &motion));
+    bool on = false;
+    EXPECT_TRUE(parse_on_off("on", &on) && on);
+    EXPECT_TRUE(parse_on_off("off", &on) && !on);
+    EXPECT_FALSE(parse_on_off("yes", &on));
+}
+
+TEST(TitleText, KeepsInnerBlanksAndDropsOneEnclosingPairOfQuotes) {
+    EXPECT_EQ(title_text("Mode 1, 640.7 Hz  \t"), "Mode 1, 640.7 Hz");
+    EXPECT_EQ(title_text("\"Mode 1\""), "Mode 1");
+    EXPECT_EQ(title_text("a \"b\" c"), "a \"b\" c");
+    EXPECT_EQ(title_text("   "), "");
+    EXPECT_EQ(title_text("\r"), "");
+}
+
+// Reads content through the settings reader into c.
+bool read_settings(conffile& c, const std::string& content, std::string* message) {
+    TempDir dir;
+    write_file(dir.file("s.conf"), content);
+    FILE* in = std::fopen(dir.file("s.conf").c_str(), "r");
+    const bool taken = c.readstream(in, message);
+    std::fclose(in);
+    return taken;
+}
+
+TEST(LookKeys, DefaultToThePlainLookAndTheLaterLineHolds) {
+    conffile plain;
+    std::string message;
+    ASSERT_TRUE(read_settings(plain, "cycle 1\n", &message));
+    EXPECT_EQ(plain.look().look, Look::plain);
+    EXPECT_EQ(plain.look().window_width, 0);
+    EXPECT_TRUE(plain.look().edges);
+    EXPECT_FALSE(plain.look().scale_automatic || plain.look().deltap_automatic || plain.look().ghost);
+
+    conffile c;
+    ASSERT_TRUE(read_settings(c,
+                              "look plain\nlook report\nwindow 300x200\nwindow 1280x720\nmotion static\n"
+                              "title first\ntitle Mode 1, 640.7 Hz # frequency\nghost on\nedges off\n",
+                              &message))
+        << message;
+    const LookSettings& l = c.look();
+    EXPECT_EQ(l.look, Look::report);
+    EXPECT_EQ(l.window_width, 1280);
+    EXPECT_EQ(l.window_height, 720);
+    EXPECT_EQ(l.motion, Motion::static_);
+    EXPECT_STREQ(l.title, "Mode 1, 640.7 Hz");
+    EXPECT_TRUE(l.ghost);
+    EXPECT_FALSE(l.edges);
+}
+
+// Scripts read the settings through this print-out: the look keys follow the fourteen only
+// when set, so the print-out of a file without them stays as it was.
+TEST(LookKeys, ShowInTheEffectiveSettingsOnlyWhenSet) {
+    conffile plain;
+    std::string message;
+    ASSERT_TRUE(read_settings(plain, "cycle 1\n", &message));
+    const std::string fourteen = plain.effective_settings();
+    EXPECT_EQ(fourteen.find("look"), std::string::npos);
+
+    conffile c;
+    ASSERT_TRUE(read_settings(c, "cycle 1\nlook report\nwindow 640x360\nscale automatic\ntitle A b\nedges off\n",
+                              &message));
+    const std::string shown = c.effective_settings();
+    EXPECT_NE(shown.find("\nscale automatic\n"), std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(shown.find("avi_end")),
+              "avi_end 0\nlook report\nwindow 640x360\ntitle A b\nedges off\n");
+}
+
+struct AutomaticCase {
+    const char* content;
+    bool scale_automatic, deltap_automatic;
+    double scale, deltap;
+};
+
+TEST(AutomaticValues, ScaleAndDeltapTakeAutomaticAndALaterNumberUndoesIt) {
+    const AutomaticCase cases[] = {
+        {"scale 3\nscale automatic\ndeltap automatic\n", true, true, 1, 1},
+        {"scale automatic\nscale 2\ndeltap automatic\ndeltap 4\n", false, false, 2, 4},
+        {"deltap 7\nscale automatic\n", true, false, 1, 7},
+    };
+    for (const AutomaticCase& c : cases) {
+        conffile settings;
+        std::string message;
+        ASSERT_TRUE(read_settings(settings, c.content, &message)) << c.content;
+        EXPECT_EQ(settings.look().scale_automatic, c.scale_automatic) << c.content;
+        EXPECT_EQ(settings.look().deltap_automatic, c.deltap_automatic) << c.content;
+        EXPECT_EQ(settings.scale(), c.scale) << c.content;
+        EXPECT_EQ(settings.deltap(), c.deltap) << c.content;
+    }
+    // Other words still stop the reading as the specified reader does: silently.
+    conffile other_word;
+    std::string message;
+    EXPECT_FALSE(read_settings(other_word, "scale auto\n", &message));
+    EXPECT_EQ(message, "");
+    EXPECT_FALSE(other_word.message_is_diagnostic());
+}
+
+struct RefusedCase {
+    const char* content;
+    const char* message;
+};
+
+TEST(RefusedValues, StopTheReadingWithADiagnosticNamingKeyLineAndValue) {
+    const RefusedCase cases[] = {
+        {"look fancy\n", "line 1: key look does not take the value 'fancy' (plain or report)\n"},
+        {"cycle 1\n\n# c\nwindow 10x10\n",
+         "line 4: key window does not take the value '10x10' (WIDTHxHEIGHT, each side 16 to 8192 "
+         "pixels)\n"},
+        {"motion wobble\n", "line 1: key motion does not take the value 'wobble' (swing or static)\n"},
+        {"ghost yes\n", "line 1: key ghost does not take the value 'yes' (on or off)\n"},
+        {"edges\n", "line 1: key edges does not take the value '' (on or off)\n"},
+    };
+    for (const RefusedCase& c : cases) {
+        conffile settings;
+        std::string message;
+        EXPECT_FALSE(read_settings(settings, c.content, &message)) << c.content;
+        EXPECT_EQ(message, c.message);
+        EXPECT_TRUE(settings.message_is_diagnostic());
+    }
+    // A line read in two pieces still counts as one line.
+    conffile split;
+    std::string message;
+    EXPECT_FALSE(read_settings(split, std::string(1500, ' ') + "\nlook x\n", &message));
+    EXPECT_EQ(message, "line 2: key look does not take the value 'x' (plain or report)\n");
+    // A NUL ends what the reader sees of a line, not the line.
+    conffile nul;
+    EXPECT_FALSE(read_settings(nul, std::string("cycle 1\0\n\nlook x\n", 17), &message));
+    EXPECT_EQ(message, "line 3: key look does not take the value 'x' (plain or report)\n");
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// Automatic framing and amplification: pure computations on the prepared face arrays.
+#include "framing.h"
+
+#include <algorithm>
+#include <cmath>
+
+// The model fills this much of the view, leaving a margin on every side for the edge lines.
+static const double kFill = 0.85;
+// The eye sits 3.5 in front of the turning point, the near plane at 0.01: the model may reach
+// this far towards the eye; behind, the far plane leaves far more room.
+static const double kDepthRoom = 3.4;
+
+template <typename Visit>
+static void each_swept_corner(const FACE_CORNER* faces, const FACE_CORNER* deltas, int32_t count,
+                              Motion motion, Visit visit) {
+    const double low = motion == Motion::swing ? -1.0 : 0.0;
+    for (int32_t i = 0; i < count; ++i) {
+        for (int c = 0; c < 4; ++c) {
+            const FACE_CORNER& p = faces[i];
+            const FACE_CORNER& d = deltas[i];
+            for (double m : {low, 1.0}) visit(p.x[c] - d.x[c] * m, p.y[c] - d.y[c] * m, p.z[c] - d.z[c] * m);
+        }
+    }
+}
+
+// Values that are not finite widen no box.
+static void widen(Box* b, double x, double y, double z) {
+    const double v[3] = {x, y, z};
+    for (int k = 0; k < 3; ++k) {
+        if (!std::isfinite(v[k])) return;
+    }
+    for (int k = 0; k < 3; ++k) {
+        b->lo[k] = b->empty ? v[k] : std::min(b->lo[k], v[k]);
+        b->hi[k] = b->empty ? v[k] : std::max(b->hi[k], v[k]);
+    }
+    b->empty = false;
+}
+
+Box swept_box(const FACE_CORNER* faces, const FACE_CORNER* deltas, int32_t count, Motion motion) {
+    Box b;
+    each_swept_corner(faces, deltas, count, motion, [&b](double x, double y, double z) { widen(&b, x, y, z); });
+    return b;
+}
+
+double automatic_deltap(const FACE_CORNER* faces, const FACE_CORNER* deltas, int32_t count) {
+    const Box b = model_box(faces, count);
+    double extent = 0;
+    for (int k = 0; k < 3; ++k) extent = std::max(extent, b.hi[k] - b.lo[k]);
+    const double largest = largest_displacement(deltas, count).value;
+    if (!(largest > 0) || !(extent > 0) || !std::isfinite(largest)) return 1.0;
+    return 0.1 * extent / largest;
+}
+
+void scale_deltas(FACE_CORNER* deltas, int32_t count, double factor) {
+    for (int32_t i = 0; i < count; ++i) {
+        for (int c = 0; c < 4; ++c) {
+            deltas[i].x[c] *= factor;
+            deltas[i].y[c] *= factor;
+            deltas[i].z[c] *= factor;
+        }
+    }
+}
+
+void move_faces(FACE_CORNER* faces, int32_t count, const double by[3]) {
+    for (int32_t i = 0; i < count; ++i) {
+        for (int c = 0; c < 4; ++c) {
+            faces[i].x[c] -= by[0];
+            faces[i].y[c] -= by[1];
+            faces[i].z[c] -= by[2];
+        }
+    }
+}
+
+void view_half_extents(int width, int height, double* half_width, double* half_height) {
+    const double w = width > 0 ? width : 1, h = height > 0 ? height : 1;
+    *half_width = 1.2 * std::max(1.0, w / h);
+    *half_height = 1.2 * std::max(1.0, h / w);
+}
+
+void view_turn(const double angles[3], double r[3][3]) {
+    const double k = M_PI / 180;
+    const double cx = std::cos(angles[0] * k), sx = std::sin(angles[0] * k);
+    const double cy = std::cos(angles[1] * k), sy = std::sin(angles[1] * k);
+    const double cz = std::cos(angles[2] * k), sz = std::sin(angles[2] * k);
+    const double rx[3][3] = {{1, 0, 0}, {0, cx, -sx}, {0, sx, cx}};
+    const double ry[3][3] = {{cy, 0, sy}, {0, 1, 0}, {-sy, 0, cy}};
+    const double rz[3][3] = {{cz, -sz, 0}, {sz, cz, 0}, {0, 0, 1}};
+    double ryx[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) ryx[i][j] = ry[i][0] * rx[0][j] + ry[i][1] * rx[1][j] + ry[i][2] * rx[2][j];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) r[i][j] = rz[i][0] * ryx[0][j] + rz[i][1] * ryx[1][j] + rz[i][2] * ryx[2][j];
+}
+
+double fitting_scale(const FACE_CORNER* faces, const FACE_CORNER* deltas, int32_t count, Motion motion,
+                     const double centre[3], const double angles[3], double half_width,
+                     double half_height) {
+    double r[3][3];
+    view_turn(angles, r);
+    double reach[3] = {0, 0, 0};
+    each_swept_corner(faces, deltas, count, motion, [&](double x, double y, double z) {
+        const double v[3] = {x - centre[0], y - centre[1], z - centre[2]};
+        for (int k = 0; k < 3; ++k)
+            reach[k] = std::max(reach[k], std::fabs(r[k][0] * v[0] + r[k][1] * v[1] + r[k][2] * v[2]));
+    });
+    double scale = HUGE_VAL;
+    if (reach[0] > 0) scale = std::min(scale, kFill * half_width / reach[0]);
+    if (reach[1] > 0) scale = std::min(scale, kFill * half_height / reach[1]);
+    if (reach[2] > 0) scale = std::min(scale, kDepthRoom / reach[2]);
+    return std::isfinite(scale) && scale > 0 ? scale : 1.0;
+}

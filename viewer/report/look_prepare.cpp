@@ -1,0 +1,56 @@
+// The look keys' part of the start-up and of the clock, without GL.
+#include "look_prepare.h"
+
+#include <cmath>
+
+#include "conffile.h"
+#include "framing.h"
+#include "layout.h"
+#include "state.h"
+
+double g_look_amplification = 1;
+
+// The point the drawing turns about when all offsets are 0.
+static const double kTurningPoint[3] = {0, 0, 5};
+
+static Box motion_box() { return swept_box(g_faces, g_DeltaFaces, g_FaceN, conf.look().motion); }
+
+static void centre_model() {
+    const Box box = motion_box();
+    // The box centre goes to the turning point; positiond values shift from there.
+    const char* axes[3] = {"x", "y", "z"};
+    double by[3];
+    for (int k = 0; k < 3; ++k) by[k] = (box.lo[k] + box.hi[k]) / 2 - kTurningPoint[k] + conf.positiond(axes[k]);
+    move_faces(g_faces, g_FaceN, by);
+}
+
+double automatic_scale(int width, int height) {
+    const LookSettings& look = conf.look();
+    if (look.look == Look::report) {
+        const ReportLayout area = report_layout(width, height, look.title[0] != '\0');
+        width = area.model_width;
+        height = area.model_height;
+    }
+    double half_width, half_height;
+    view_half_extents(width, height, &half_width, &half_height);
+    const Box box = motion_box();
+    double centre[3];
+    for (int k = 0; k < 3; ++k) centre[k] = (box.lo[k] + box.hi[k]) / 2;
+    const double angles[3] = {conf.angle("x"), conf.angle("y"), conf.angle("z")};
+    return fitting_scale(g_faces, g_DeltaFaces, g_FaceN, look.motion, centre, angles, half_width, half_height);
+}
+
+void prepare_look(double deltap) {
+    const LookSettings& look = conf.look();
+    g_look_amplification = deltap;
+    if (look.deltap_automatic) {
+        g_look_amplification = automatic_deltap(g_faces, g_DeltaFaces, g_FaceN);
+        scale_deltas(g_DeltaFaces, g_FaceN, g_look_amplification);
+    }
+    if (look.scale_automatic) centre_model();
+}
+
+double motion_factor(double angle) {
+    if (conf.look().motion == Motion::static_) return (1 - std::cos(angle)) / 2;
+    return std::sin(angle);
+}

@@ -1,0 +1,19 @@
+// The look keys' part of the start-up and of the clock, without GL: automatic amplification and
+// framing after the model preparation, and the factor of the chosen motion.
+#pragma once
+
+// The factor that g_DeltaFaces carry over the true displacements (deltap, given or automatic).
+extern double g_look_amplification;
+
+// After prepare_model, which amplified by deltap (1 when deltap is automatic): applies deltap
+// automatic to g_DeltaFaces and, for scale automatic, moves g_faces so that the box of the whole
+// motion is centred on the point the view turns about, positiond values shifting from there.
+void prepare_look(double deltap);
+
+// For scale automatic: returns the scale at which the whole motion, turned by the start angles,
+// fits a frame of width x height pixels (the report look's model area in that look).
+double automatic_scale(int width, int height);
+
+// Returns the deformation factor at the phase angle (radians) for conf's motion: its sine for
+// the swing, (1 - cos) / 2 for the static motion, which runs 0 to 1 and back.
+double motion_factor(double angle);

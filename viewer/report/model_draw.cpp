@@ -1,0 +1,104 @@
+// The model of the report look: corners and displacements uploaded once, drawn with shaders.
+#include "model_draw.h"
+
+#include <cmath>
+#include <vector>
+
+#include "colour_map.h"
+#include "framing.h"
+#include "gl_program.h"
+#include "shaders.h"
+
+// Light from the upper left, in front: both sides of a face catch it alike.
+static const float kLight[3] = {-0.3f, 0.4f, 0.866f};
+
+static GLuint colour_map_texture() {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, 256, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, kColourMap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return texture;
+}
+
+static GLuint upload(const std::vector<float>& data, GLuint location) {
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+    glVertexAttribPointer(location, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glEnableVertexAttribArray(location);
+    return buffer;
+}
+
+bool ModelDrawing::create(const FACE_CORNER* faces, const FACE_CORNER* deltas, int32_t count, const double origin[3],
+                          std::string* error) {
+    program_ = build_program(kModelVertex, kModelGeometry, kModelFragment, error);
+    if (program_ == 0) return false;
+    colour_map_ = colour_map_texture();
+    const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
+    std::vector<float> corners, moves;
+    corners.reserve(n * 12);
+    moves.reserve(n * 12);
+    for (size_t i = 0; i < n; ++i) {
+        for (int c = 0; c < 4; ++c) {
+            const double p[3] = {faces[i].x[c] - origin[0], faces[i].y[c] - origin[1], faces[i].z[c] - origin[2]};
+            const double d[3] = {deltas[i].x[c], deltas[i].y[c], deltas[i].z[c]};
+            for (int k = 0; k < 3; ++k) corners.push_back(static_cast<float>(p[k]));
+            for (int k = 0; k < 3; ++k) moves.push_back(static_cast<float>(d[k]));
+        }
+    }
+    glGenVertexArrays(1, &vertex_array_);
+    glBindVertexArray(vertex_array_);
+    upload(corners, 0);
+    upload(moves, 1);
+    glBindVertexArray(0);
+    corners_ = static_cast<GLsizei>(n * 4);
+    const double largest = largest_displacement(deltas, count).value;
+    level_per_length_ = largest > 0 ? static_cast<float>(1 / largest) : 0.0f;
+    return true;
+}
+
+void ModelDrawing::draw(const ModelView& view) const {
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LESS);
+    draw_with(view, view.factor, false, 1.0f, view.edges ? 0.85f : 0.0f);
+}
+
+void ModelDrawing::draw_ghost(const ModelView& view) const {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    draw_with(view, 0.0f, true, 0.22f, view.edges ? 0.5f : 0.0f);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}
+
+void ModelDrawing::draw_with(const ModelView& view, float factor, bool ghost, float opacity,
+                             float edge_strength) const {
+    glUseProgram(program_);
+    glUniformMatrix4fv(glGetUniformLocation(program_, "modelview"), 1, GL_FALSE, view.modelview);
+    glUniformMatrix4fv(glGetUniformLocation(program_, "projection"), 1, GL_FALSE, view.projection);
+    glUniform1f(glGetUniformLocation(program_, "factor"), factor);
+    glUniform1f(glGetUniformLocation(program_, "level_per_length"), level_per_length_);
+    glUniform2f(glGetUniformLocation(program_, "half_viewport"), view.width / 2.0f, view.height / 2.0f);
+    glUniform3fv(glGetUniformLocation(program_, "light_direction"), 1, kLight);
+    // Inner edges are drawn from both faces, outer ones from one: this gives both a visible line
+    // at every frame size.
+    glUniform1f(glGetUniformLocation(program_, "edge_half_width"), std::fmax(0.8f, view.height / 900.0f));
+    glUniform1f(glGetUniformLocation(program_, "edge_strength"), edge_strength);
+    glUniform1f(glGetUniformLocation(program_, "opacity"), opacity);
+    glUniform1i(glGetUniformLocation(program_, "ghost"), ghost ? 1 : 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, colour_map_);
+    glUniform1i(glGetUniformLocation(program_, "colour_map"), 0);
+    glBindVertexArray(vertex_array_);
+    glDrawArrays(GL_LINES_ADJACENCY, 0, corners_);
+    glBindVertexArray(0);
+    glUseProgram(0);
+}

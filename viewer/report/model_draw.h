@@ -1,0 +1,37 @@
+// The model of the report look: corners and displacements uploaded once, drawn with shaders.
+#pragma once
+#include <epoxy/gl.h>
+
+#include <cstdint>
+#include <string>
+
+#include "face_corner.h"
+
+// What one draw of the model depends on besides the buffers.
+struct ModelView {
+    float modelview[16];   // column-major, on corners relative to the upload origin
+    float projection[16];
+    float factor;
+    int width, height;     // of the frame, pixels
+    bool edges;
+};
+
+class ModelDrawing {
+public:
+    // Compiles the shaders and uploads the faces, four corners each, relative to origin; the
+    // colour map's table becomes a texture. Returns false with the reason.
+    bool create(const FACE_CORNER* faces, const FACE_CORNER* deltas, int32_t count, const double origin[3],
+                std::string* error);
+    // Draws the deformed model, one draw call.
+    void draw(const ModelView& view) const;
+    // Draws the undeformed shape faintly and leaves the depth alone, so the model drawn after it
+    // covers it wherever they overlap.
+    void draw_ghost(const ModelView& view) const;
+    GLuint colour_map() const { return colour_map_; }
+
+private:
+    void draw_with(const ModelView& view, float factor, bool ghost, float opacity, float edge_strength) const;
+    GLuint program_ = 0, vertex_array_ = 0, colour_map_ = 0;
+    GLsizei corners_ = 0;
+    float level_per_length_ = 0;
+};

@@ -1,0 +1,167 @@
+// The report look in the window: frames drawn offscreen with shaders, shown, and read back.
+#include "report_look.h"
+
+#include <epoxy/gl.h>
+// After epoxy, which stands in for GL/gl.h.
+#include <GL/glut.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "conffile.h"
+#include "framing.h"
+#include "layout.h"
+#include "look_prepare.h"
+#include "model_draw.h"
+#include "overlay.h"
+#include "state.h"
+#include "targets.h"
+
+// One light background, the same on every frame.
+static const float kBackground[3] = {0.96f, 0.96f, 0.96f};
+// Corners are uploaded relative to the point the view turns about when all offsets are 0.
+static const double kUploadOrigin[3] = {0, 0, 5};
+
+static FrameTargets targets;
+static ModelDrawing model;
+static Overlay overlay;
+static bool edges = true;
+static double largest_true = 0;
+static int window_width = 0, window_height = 0;
+static ReportLayout layout;
+
+// Column-major 4x4 products, as GL keeps its matrices.
+static void multiply(const double a[16], const double b[16], double out[16]) {
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) {
+            double sum = 0;
+            for (int k = 0; k < 4; ++k) sum += a[k * 4 + r] * b[c * 4 + k];
+            out[c * 4 + r] = sum;
+        }
+}
+
+static void turn_matrix(const double t[3][3], double out[16]) {
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) out[c * 4 + r] = r < 3 && c < 3 ? t[r][c] : (r == c ? 1 : 0);
+}
+
+// The plain look's transformation: the base matrix (view, scale, zoom keys), the turns, and the
+// move by minus the eye point, here on corners relative to the upload origin.
+static ModelView current_view(double turn[3][3]) {
+    ModelView v;
+    double base[16], rotation[16], shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, both[16], all[16];
+    glGetDoublev(GL_MODELVIEW_MATRIX, base);
+    const double angles[3] = {theta_x, theta_y, theta_z};
+    view_turn(angles, turn);
+    turn_matrix(turn, rotation);
+    shift[12] = kUploadOrigin[0] - g_idou_x;
+    shift[13] = kUploadOrigin[1] - g_idou_y;
+    shift[14] = kUploadOrigin[2] - (static_cast<double>(g_idou_z) + 5);
+    multiply(base, rotation, both);
+    multiply(both, shift, all);
+    for (int i = 0; i < 16; ++i) v.modelview[i] = static_cast<float>(all[i]);
+    double half_width, half_height;
+    view_half_extents(layout.model_width, layout.model_height, &half_width, &half_height);
+    const double near = -100, far = 100;
+    const float p[16] = {static_cast<float>(1 / half_width), 0, 0, 0, 0, static_cast<float>(1 / half_height), 0, 0,
+                         0, 0, static_cast<float>(-2 / (far - near)), 0,
+                         0, 0, static_cast<float>(-(far + near) / (far - near)), 1};
+    std::memcpy(v.projection, p, sizeof p);
+    v.factor = static_cast<float>(g_Multipie);
+    v.width = layout.model_width;
+    v.height = layout.model_height;
+    v.edges = edges;
+    return v;
+}
+
+static double phase_degrees() {
+    const double turns = g_passtime / conf.cycle();
+    double degrees = std::fmod(360 * turns, 360.0);
+    if (degrees < 0) degrees += 360;
+    return degrees;
+}
+
+static void draw_report_frame() {
+    targets.begin_frame();
+    glClearColor(kBackground[0], kBackground[1], kBackground[2], 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    OverlayContent content;
+    const ModelView view = current_view(content.turn);
+    glViewport(layout.model_x, layout.model_y, layout.model_width, layout.model_height);
+    if (conf.look().ghost) model.draw_ghost(view);
+    model.draw(view);
+    content.title = conf.look().title;
+    content.largest = largest_true;
+    content.amplification = g_look_amplification;
+    content.phase_degrees = phase_degrees();
+    targets.smooth();
+    overlay.draw(content);
+}
+
+void render_report_frame() { draw_report_frame(); }
+
+static void report_display() {
+    draw_report_frame();
+    targets.show(window_width, window_height, kBackground);
+    glutSwapBuffers();
+}
+
+static void report_reshape(int width, int height) {
+    window_width = width;
+    window_height = height;
+    glutPostRedisplay();
+}
+
+static void (*plain_keys)(unsigned char, int, int) = nullptr;
+
+static void report_keyboard(unsigned char key, int x, int y) {
+    if (key != kEdgesKey) return plain_keys(key, x, y);
+    edges = !edges;
+    glutPostRedisplay();
+}
+
+static bool started = false;
+
+bool report_frame_for_capture() {
+    if (!started) return false;
+    targets.bind_for_reading();
+    return true;
+}
+
+static void stop(const std::string& reason) {
+    std::fprintf(stderr, "quilmar: the report look cannot start: %s\n", reason.c_str());
+    std::exit(1);
+}
+
+// The window's size is known only now: a -geometry option may have chosen it.
+static void fit_scale() {
+    g_bairitu = automatic_scale(g_window_width, g_window_height);
+    const float s = static_cast<float>(g_bairitu);
+    glScalef(s, s, s);
+}
+
+void start_look(void (*keys)(unsigned char, int, int)) {
+    if (conf.look().scale_automatic) fit_scale();
+    if (conf.look().look != Look::report) return;
+    plain_keys = keys;
+    std::string error;
+    window_width = g_window_width;
+    window_height = g_window_height;
+    layout = report_layout(g_window_width, g_window_height, conf.look().title[0] != '\0');
+    if (!targets.create(g_window_width, g_window_height, &error)) stop(error);
+    if (!model.create(g_faces, g_DeltaFaces, g_FaceN, kUploadOrigin, &error)) stop(error);
+    if (!overlay.create(g_window_width, g_window_height, layout.model_width, model.colour_map(), &error)) stop(error);
+    edges = conf.look().edges;
+    const double amplification = std::fabs(g_look_amplification);
+    largest_true = amplification > 0 ? largest_displacement(g_DeltaFaces, g_FaceN).value / amplification : 0;
+    // The first capture comes before the first display pass and reads this frame.
+    draw_report_frame();
+    glutDisplayFunc(report_display);
+    glutReshapeFunc(report_reshape);
+    glutKeyboardFunc(report_keyboard);
+    started = true;
+}
