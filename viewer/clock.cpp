@@ -14,8 +14,8 @@
 #include "screen.h"
 #include "signals.h"
 #include "state.h"
+#include "ticks.h"
 
-static const double kStep = 0.08333333333333333;
 static const unsigned kTickMs = 83;
 static const double kFullTurn = 6.283185308;
 
@@ -33,10 +33,10 @@ static void capture_if_due() {
 void timer(int) {
     // A signal only leaves its number; ending here runs the same exit path as the quit key.
     if (int sig = pending_stop_signal()) std::exit(128 + sig);
-    g_nowtime = g_nowtime + kStep;
+    g_nowtime = g_nowtime + kTickStep;
     capture_if_due();
     glutTimerFunc(kTickMs, timer, 1);
-    g_passtime = std::fmod(g_passtime + kStep, conf.cycle());
+    g_passtime = std::fmod(g_passtime + kTickStep, conf.cycle());
     g_Multipie = motion_factor((kFullTurn / conf.cycle()) * g_passtime);
     glutPostRedisplay();
 }
