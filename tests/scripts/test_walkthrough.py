@@ -26,10 +26,14 @@ def test_readme_walk_through_runs_as_typed(tmp_path):
     home.mkdir()
     fresh_copy(clone)
     readme = (clone / "README.md").read_text()
+    # The first command of the README's opening block builds and shows the example; the blocks
+    # marked sh then install the programs and walk from the example to a video.
+    first = re.search(r"\A# quilmar\n\n```\n([^\n]*)\n", readme).group(1)
     blocks = re.findall(r"^```sh\n(.*?)^```", readme, re.S | re.M)
-    assert len(blocks) >= 2
+    assert first.startswith("bash scripts/run-example.sh") and len(blocks) >= 2
     # A login shell puts ~/.local/bin on the PATH once it exists (Debian's ~/.profile).
-    script = "set -euo pipefail\n" + blocks[0] + 'PATH="$HOME/.local/bin:$PATH"\n' + "".join(blocks[1:])
+    script = ("set -euo pipefail\n" + first + "\n" + blocks[0] + 'PATH="$HOME/.local/bin:$PATH"\n'
+              + "".join(blocks[1:]))
     env = {key: value for key, value in os.environ.items()
            if key not in ("DISPLAY", "MANPATH", "QUILMAR")}
     env["HOME"] = str(home)
