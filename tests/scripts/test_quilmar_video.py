@@ -195,6 +195,15 @@ def test_refuses_an_output_that_is_the_list_or_a_listed_frame(tmp_path):
     assert {name: (tmp_path / name).read_bytes() for name in before} == before
 
 
+def test_refuses_an_output_that_is_a_directory(tmp_path):
+    write_frames(tmp_path, NAMES)
+    (tmp_path / "clips.mp4").mkdir()
+    result = run_video(tmp_path, "clips.mp4")
+    assert result.returncode == 1
+    assert result.stderr == "quilmar-video: the output clips.mp4 is a directory; name the video file\n"
+    assert os.listdir(tmp_path / "clips.mp4") == []
+
+
 def children_of(pid):
     found = []
     for entry in os.listdir("/proc"):
