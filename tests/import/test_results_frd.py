@@ -92,6 +92,9 @@ def test_settings_frame_the_pair_with_a_title(two_hex, tmp_path, options, headin
     # mass-normalised modes are huge and get shrunk; the static deflection is small and grows
     deltap = float(re.search(r"^deltap\s+(\S+)", text, re.M).group(1))
     assert (deltap < 1) if "mode" in heading else (deltap > 1)
+    # a static deflection grows from the rest shape and goes back; a mode swings to both sides
+    motions = re.findall(r"^motion\s+(\S+)", text, re.M)
+    assert motions == ([] if "mode" in heading else ["static"])
     assert result.stdout.startswith("b.dxf: ")
     assert ("quilmar_import: s.conf: settings for b.dxf and a.dxf; run: quilmar s.conf\n"
             in result.stderr)
