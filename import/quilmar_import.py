@@ -67,6 +67,10 @@ class UsageError(Exception):
 
 
 def main(argv):
+    # The version is the tool set's, whatever kind of file is named beside it.
+    if "--version" in argv:
+        sys.stdout.write(f"{PROG} {version()}\n")
+        return 0
     if results_input(argv) and importlib.util.find_spec("quilmar_results") is not None:
         import quilmar_results
         return quilmar_results.main_results(argv)

@@ -178,3 +178,8 @@ def test_help_names_the_results_usage_and_a_results_file_gets_its_options(two_he
     assert specific.startswith("usage: quilmar_import [--mode N | --step N]")
     for option in ("--list", "--mode N", "--step N", "--field NAME", "--settings FILE"):
         assert f"\n  {option} " in specific, option
+
+
+def test_version_is_answered_beside_a_results_file(two_hex, tmp_path):
+    frd, _dat = two_hex
+    assert import_ok("--version", frd, cwd=tmp_path).stdout == import_ok("--version", cwd=tmp_path).stdout
