@@ -89,7 +89,7 @@ def main(argv):
     progress = Progress(sys.stderr)
     try:
         result = convert(options, progress)
-    except (ImportFailure, quilmar_output.WriteFailure, quilmar_framing.FramingFailure) as failure:
+    except (ImportFailure, quilmar_output.WriteFailure) as failure:
         progress.finish()
         sys.stderr.write(f"{PROG}: {' '.join(str(failure).splitlines())}\n")
         return 1
@@ -243,10 +243,9 @@ def report(options, models, frame, shift, notes):
     if options["settings"]:
         lines.append(f"{options['settings']}: settings written; run: quilmar {options['settings']}")
     else:
-        shown = f"scale {quilmar_framing.number(frame.scale)}"
-        if len(models) == 2:
-            shown += f" and deltap {quilmar_framing.number(frame.deltap)}"
-        lines.append(f"in the viewer: {shown} with the turn about the centre show it whole;"
+        shown = ("scale automatic shows" if frame.still() else
+                 "scale automatic and deltap automatic show")
+        lines.append(f"in the viewer: {shown} it whole, turning about its centre;"
                      " --settings FILE writes such a settings file")
     for line in lines:
         sys.stderr.write(f"{PROG}: {line}\n")

@@ -9,11 +9,6 @@ from quilmar_results_select import title
 from quilmar_surface import outer_surface
 
 
-# A static deflection is shown growing from the undeformed shape and going back, not swinging to
-# the side it never goes; the framing's box of both sides still holds it.
-STATIC_MOTION = "motion      static  # from the undeformed shape to the deformed one and back\n"
-
-
 class Pair:
     """before, after: (F, 4, 3) face corners; counts: (F,) corner counts; the surface, the
     step and field chosen, and the largest displacement with its node number."""
@@ -59,14 +54,13 @@ def write(pair, outputs, settings):
         raise ResultsError(str(failure))
     if settings is None:
         return
+    # A static deflection grows from the undeformed shape and goes back, never swinging to the
+    # side it does not go.
+    text = quilmar_framing.settings_text(outputs[0], outputs[1], faces_before, faces_after,
+                                         title=title(pair.step),
+                                         static_motion=pair.step.kind == "static")
     try:
-        text = quilmar_framing.settings_text(outputs[0], outputs[1], faces_before, faces_after,
-                                             title=title(pair.step))
-        if pair.step.kind == "static":
-            text += STATIC_MOTION
         quilmar_framing.write_text(settings, text)
-    except quilmar_framing.FramingFailure as failure:
-        raise ResultsError(f"{settings}: {failure}")
     except OSError as error:
         raise ResultsError(f"{settings}: cannot write: {error.strerror or error}")
 

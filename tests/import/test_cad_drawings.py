@@ -170,8 +170,9 @@ def test_summary_gives_box_centre_displacement_and_what_shows_it(tmp_path):
     lines = result.stderr.splitlines()
     assert lines[0] == "quilmar_import: before.dxf: 1 face, box (0, 0, 0) to (4, 2, 0), centre (2, 1, 0)"
     assert lines[1] == "quilmar_import: largest displacement 0.02"
-    assert lines[2].startswith("quilmar_import: in the viewer: scale 0.")
-    assert "deltap 20 " in lines[2] and "--settings FILE" in lines[2]
+    assert lines[2] == ("quilmar_import: in the viewer: scale automatic and deltap automatic show"
+                        " it whole, turning about its centre; --settings FILE writes such a"
+                        " settings file")
 
 
 # Mesh files through meshio.

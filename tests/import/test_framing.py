@@ -117,23 +117,49 @@ def test_far_model_without_recentre_gets_a_warning_and_with_it_the_shift(tmp_pat
             " for the true coordinates") in result.stderr
 
 
-def test_one_model_is_framed_standing_still_with_paths_quoted(tmp_path):
+def print_settings(folder, settings):
+    """Returns the settings as the viewer reads them back, one key and value a line."""
+    run = subprocess.run([VIEWER, "--print-settings", settings], cwd=folder, capture_output=True,
+                         text=True, timeout=60, stdin=subprocess.DEVNULL)
+    assert run.returncode == 0, run.stdout + run.stderr
+    return run.stdout.splitlines()
+
+
+@pytest.mark.parametrize("pair", [False, True], ids=["one-model", "same-pair"])
+def test_a_model_that_stands_still_is_framed_with_paths_quoted(tmp_path, pair):
     write_dxf(tmp_path / "plate.dxf", surface(2.0, 0.0, 0.0))
-    result = run_import("--settings", "look.conf", "plate.dxf", "my plate.dxf", cwd=tmp_path)
+    inputs = ["--pair", "plate.dxf", "plate.dxf", "my plate.dxf", "b.dxf"] if pair else [
+        "plate.dxf", "my plate.dxf"]
+    result = run_import("--settings", "look.conf", *inputs, cwd=tmp_path)
     assert result.returncode == 0, result.stderr
     lines = (tmp_path / "look.conf").read_text().splitlines()
     assert 'dxf_nonallaxis "my plate.dxf"  # the model before deformation' in lines
-    assert 'dxf_allaxis    "my plate.dxf"  # the model after deformation' in lines
-    assert "deltap      0  # the model stands still" in lines
-    assert "positiond_z -4.7  # ... z 0.3, minus the 5 of the viewer's eye" in lines
+    assert [line for line in lines if line.startswith("deltap")][0].startswith("deltap      0  # ")
+    assert not [line for line in lines if line.startswith("positiond")]
+    read = print_settings(tmp_path, "look.conf")
+    assert read[:2] == ["dxf_nonallaxis my plate.dxf",
+                        f"dxf_allaxis {'b.dxf' if pair else 'my plate.dxf'}"]
+    for line in ["deltap 0", "scale automatic", "positiond_x 0", "positiond_y 0", "positiond_z 0",
+                 "angle_x -45", "angle_z -30", "aviout on"]:
+        assert line in read
+    assert "look report" not in read and not [line for line in read if line.startswith("window")]
     assert result.stderr.endswith("quilmar_import: look.conf: settings written; run: quilmar"
                                   " look.conf\n")
 
 
-def test_a_model_too_large_for_the_viewers_scale_writes_nothing(tmp_path):
-    write_dxf(tmp_path / "huge.dxf", surface(1e8, 0.0, 0.0))
-    result = run_import("--settings", "look.conf", "huge.dxf", "out.dxf", cwd=tmp_path)
-    assert result.returncode == 1
-    assert result.stderr == ("quilmar_import: the model is 1.20416e+08 units across, too large for"
-                             " the viewer's scale of six decimals; convert it to larger units\n")
-    assert sorted(os.listdir(tmp_path)) == ["huge.dxf"]
+def test_a_moving_pair_leaves_scale_and_amplification_to_the_viewer(tmp_path):
+    write_dxf(tmp_path / "before_raw.dxf", surface(1e8, 0.0, 0.0))
+    write_dxf(tmp_path / "after_raw.dxf", surface(1e8, 0.0, 1e-3))
+    result = run_import("--settings", "look.conf", "--pair", "before_raw.dxf", "after_raw.dxf",
+                        "before.dxf", "after.dxf", cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    text = (tmp_path / "look.conf").read_text()
+    assert "\ndeltap      automatic  # draw the largest displacement (100000 units)" in text
+    assert "\n# look report  # uncommented: " in text and "\n# window 1280x720  # " in text
+    read = print_settings(tmp_path, "look.conf")
+    assert "deltap automatic" in read and "scale automatic" in read
+    # Uncommented, the two lines switch to the report look at 1280x720.
+    (tmp_path / "report.conf").write_text(text.replace("\n# look", "\nlook")
+                                          .replace("\n# window", "\nwindow"))
+    read = print_settings(tmp_path, "report.conf")
+    assert "look report" in read and "window 1280x720" in read

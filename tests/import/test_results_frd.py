@@ -89,9 +89,12 @@ def test_settings_frame_the_pair_with_a_title(two_hex, tmp_path, options, headin
     text = (tmp_path / "s.conf").read_text()
     assert text.startswith(heading)
     assert re.search(r"^dxf_nonallaxis\s+b\.dxf", text, re.M)
-    # mass-normalised modes are huge and get shrunk; the static deflection is small and grows
-    deltap = float(re.search(r"^deltap\s+(\S+)", text, re.M).group(1))
-    assert (deltap < 1) if "mode" in heading else (deltap > 1)
+    # the viewer sizes the displacement and the view itself; the title keeps its blanks
+    assert re.search(r"^deltap\s+automatic\s+#", text, re.M)
+    assert re.search(r"^scale\s+automatic\s+#", text, re.M)
+    assert not re.search(r"^positiond", text, re.M)
+    title = heading[2:].strip()
+    assert re.search(rf'^title\s+"{re.escape(title)}[^"]*"  # ', text, re.M)
     # a static deflection grows from the rest shape and goes back; a mode swings to both sides
     motions = re.findall(r"^motion\s+(\S+)", text, re.M)
     assert motions == ([] if "mode" in heading else ["static"])
