@@ -126,7 +126,7 @@ def convert_in(options, progress, workdir):
     """convert, with the fast reader's files kept in workdir."""
     inputs, outputs, settings = options["inputs"], options["outputs"], options["settings"]
     models = read_models(inputs, options, progress, workdir)
-    import numpy  # loaded while the fast reader runs
+    import numpy
 
     notes = []
     if len(models) == 2:
@@ -165,6 +165,8 @@ def read_models(inputs, options, progress, workdir):
             quilmar_inputs.check_memory(path, quilmar_fast.BYTES_PER_BYTE)
             progress.reading(path)
             readings[path] = quilmar_fast.start(path, tool, workdir, number)
+    if readings:
+        import numpy  # noqa: F401  loaded while the fast reader runs, not after it
     try:
         models = []
         for path in inputs:

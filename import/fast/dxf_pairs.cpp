@@ -106,13 +106,27 @@ bool plain_number(const std::string& text, double* value) {
     return true;
 }
 
-bool plain_typed_value(int code, const std::string& value) {
-    if (real_code(code)) {
-        double v = 0;
-        return plain_number(value, &v) && std::isfinite(v);
+ValueType value_type(int code) {
+    if (real_code(code)) return ValueType::Real;
+    return integer_code(code) ? ValueType::Integer : ValueType::Text;
+}
+
+bool typed_value(int code, const std::string& value, double* real, long* whole) {
+    switch (value_type(code)) {
+    case ValueType::Real:
+        return plain_number(value, real) && std::isfinite(*real);
+    case ValueType::Integer:
+        return plain_integer(value, whole);
+    case ValueType::Text:
+        break;
     }
-    long v = 0;
-    return !integer_code(code) || plain_integer(value, &v);
+    return true;
+}
+
+bool plain_typed_value(int code, const std::string& value) {
+    double real = 0;
+    long whole = 0;
+    return typed_value(code, value, &real, &whole);
 }
 
 bool plain_integer(const std::string& text, long* value) {

@@ -49,6 +49,14 @@ bool plain_number(const std::string& text, double* value);
 // Returns whether text, blanks around it allowed, is a decimal integer, and stores it.
 bool plain_integer(const std::string& text, long* value);
 
+// The type of value the library reads for a group code.
+enum class ValueType { Real, Integer, Text };
+ValueType value_type(int code);
+
+// Returns whether value is of the plain form its code's type takes (as plain_typed_value) and
+// stores a real code's number in *real, an integer code's in *whole.
+bool typed_value(int code, const std::string& value, double* real, long* whole);
+
 // Returns whether the value of a pair is of the plain form its code's type takes (a finite
 // plain number for real codes, a plain integer for integer codes; any text for the others), so
 // the library reads it alike.

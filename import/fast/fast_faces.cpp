@@ -2,21 +2,29 @@
 // thickness, solids, damage, unusual number forms) hands the file to the library instead.
 #include "fast_faces.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
+
+#include <sys/stat.h>
 
 #include "dxf_pairs.h"
 
 namespace {
 
+// One pair of an entity, its value taken once as its code's type: a real or an integer code
+// holds the number, any other code the index of its text among the entity's texts.
 struct Pair {
     int code = -1;
-    std::string value;
+    uint32_t text = 0;
+    double real = 0;
+    long whole = 0;
 };
 
-// One entity: its type and its pairs up to the next code 0. The pairs' storage is kept from
-// entity to entity, so reading allocates only while entities grow.
+// One entity: its type and its pairs up to the next code 0. The storage is kept from entity to
+// entity, so reading allocates only while entities grow; pairs hold no strings, as a MESH
+// holds hundreds of thousands.
 class Entity {
 public:
     std::string type;
@@ -24,17 +32,33 @@ public:
     const Pair& operator[](size_t i) const { return store_[i]; }
     const Pair* begin() const { return store_.data(); }
     const Pair* end() const { return store_.data() + used_; }
-    void clear() { used_ = 0; }
-    void drop_last() { --used_; }
-    Pair& add() {
-        if (used_ == store_.size()) store_.emplace_back();
-        return store_[used_++];
-    }
+    const std::string& text(const Pair& p) const { return texts_[p.text]; }
+    void clear() { used_ = texts_used_ = 0; }
+    // Makes room for pairs without moving them later; untouched room costs no memory.
+    void reserve(size_t pairs) { store_.reserve(pairs); }
+    // Adds a pair; returns false when its value is not of the plain form its code's type takes.
+    bool add(int code, const std::string& value);
 
 private:
     std::vector<Pair> store_;
+    std::vector<std::string> texts_;
     size_t used_ = 0;
+    size_t texts_used_ = 0;
 };
+
+bool Entity::add(int code, const std::string& value) {
+    if (used_ == store_.size()) store_.emplace_back();
+    Pair& p = store_[used_];
+    p.code = code;
+    if (!typed_value(code, value, &p.real, &p.whole)) return false;
+    if (value_type(code) == ValueType::Text) {
+        if (texts_used_ == texts_.size()) texts_.emplace_back();
+        texts_[texts_used_].assign(value);
+        p.text = static_cast<uint32_t>(texts_used_++);
+    }
+    ++used_;
+    return true;
+}
 
 struct Point {
     double v[3] = {0, 0, 0};
@@ -46,7 +70,8 @@ public:
     std::string reason;
 };
 
-// Entities of the ENTITIES section, one at a time, with one entity of look-ahead.
+// Entities of the ENTITIES section, one at a time; the reader's current pair is the code 0
+// that begins the next entity.
 class EntityStream {
 public:
     explicit EntityStream(DxfPairs& pairs) : pairs_(pairs) {}
@@ -54,52 +79,37 @@ public:
     bool next(Entity* entity);
 
 private:
-    void pair(Pair* out);
+    void advance();
     DxfPairs& pairs_;
-    Pair pending_{-1, ""};  // the code 0 pair that begins the next entity
     bool primed_ = false;
 };
 
-void EntityStream::pair(Pair* out) {
+void EntityStream::advance() {
     do {
         if (!pairs_.next()) throw NotTaken("the file ends inside its ENTITIES section");
     } while (pairs_.code() == 999);
-    if (!plain_typed_value(pairs_.code(), pairs_.value())) throw NotTaken("a value the library must read");
-    out->code = pairs_.code();
-    out->value.assign(pairs_.value());
 }
 
 bool EntityStream::next(Entity* entity) {
     if (!primed_) {
-        pair(&pending_);
+        advance();
         primed_ = true;
     }
-    if (pending_.code != 0) throw NotTaken("an entity does not begin with code 0");
-    entity->type = trimmed(pending_.value);
+    if (pairs_.code() != 0) throw NotTaken("an entity does not begin with code 0");
+    entity->type = trimmed(pairs_.value());
     entity->clear();
     if (entity->type == "ENDSEC") return false;
     for (;;) {
-        Pair& p = entity->add();
-        pair(&p);
-        if (p.code == 0) {
-            std::swap(pending_, p);
-            entity->drop_last();
-            return true;
-        }
+        advance();
+        if (pairs_.code() == 0) return true;
+        if (!entity->add(pairs_.code(), pairs_.value())) throw NotTaken("a value the library must read");
     }
 }
 
-double number(const Pair& p) {
-    double v = 0;
-    if (!plain_number(p.value, &v) || !std::isfinite(v)) throw NotTaken("a number the library must read");
-    return v;
-}
+// The values of a real and an integer code, checked plain and finite when read.
+double number(const Pair& p) { return p.real; }
 
-long integer(const Pair& p) {
-    long v = 0;
-    if (!plain_integer(p.value, &v)) throw NotTaken("an integer the library must read");
-    return v;
-}
+long integer(const Pair& p) { return p.whole; }
 
 bool in_paper_space(const Entity& e) {
     for (const Pair& p : e) {
@@ -273,7 +283,7 @@ void take_mesh(const Entity& e, FastFaces* faces) {
     bool in_mesh = false, have_vertices = false, have_faces = false;
     for (size_t i = 0; i < e.size(); ++i) {
         const Pair& p = e[i];
-        if (p.code == 100) in_mesh = trimmed(p.value) == "AcDbSubDMesh";
+        if (p.code == 100) in_mesh = trimmed(e.text(p)) == "AcDbSubDMesh";
         if (!in_mesh) continue;
         if (p.code == 92 && !have_vertices) {
             have_vertices = true;
@@ -327,9 +337,10 @@ bool outline_kind(const std::string& type) {
     return type == "LINE" || type == "LWPOLYLINE" || type == "CIRCLE" || type == "ARC";
 }
 
-void read_entities(DxfPairs& pairs, FastFaces* faces) {
+void read_entities(DxfPairs& pairs, size_t most_pairs, FastFaces* faces) {
     EntityStream stream(pairs);
     Entity e;
+    e.reserve(most_pairs);
     while (stream.next(&e)) {
         if (e.type == "POLYLINE") {
             take_polyline(e, stream, faces);
@@ -357,7 +368,7 @@ bool next_pair(DxfPairs& pairs) {
     return false;
 }
 
-void read_sections(DxfPairs& pairs, FastFaces* faces) {
+void read_sections(DxfPairs& pairs, size_t most_pairs, FastFaces* faces) {
     bool entities = false;
     for (;;) {
         if (!next_pair(pairs)) throw NotTaken("the file ends before EOF");
@@ -370,7 +381,7 @@ void read_sections(DxfPairs& pairs, FastFaces* faces) {
         if (name == "ENTITIES") {
             if (entities) throw NotTaken("a second ENTITIES section");
             entities = true;
-            read_entities(pairs, faces);
+            read_entities(pairs, most_pairs, faces);
             continue;
         }
         for (;;) {
@@ -381,6 +392,14 @@ void read_sections(DxfPairs& pairs, FastFaces* faces) {
     if (!entities) throw NotTaken("no ENTITIES section");
 }
 
+// Returns the most pairs a stream can hold (a pair takes four bytes at least), for a regular
+// file, up to a room of 800 MB; else none.
+size_t most_pairs(FILE* in) {
+    struct stat file;
+    if (fstat(fileno(in), &file) != 0 || !S_ISREG(file.st_mode) || file.st_size < 0) return 0;
+    return std::min(static_cast<size_t>(file.st_size) / 4, size_t{1} << 25);
+}
+
 }  // namespace
 
 FastOutcome read_fast_faces(FILE* in, FastFaces* faces) {
@@ -388,7 +407,7 @@ FastOutcome read_fast_faces(FILE* in, FastFaces* faces) {
     *faces = FastFaces();
     DxfPairs pairs(in);
     try {
-        read_sections(pairs, faces);
+        read_sections(pairs, most_pairs(in), faces);
         if (faces->size() == 0) throw NotTaken("no faces");
         outcome.status = FastStatus::Taken;
     } catch (const NotTaken& not_taken) {
