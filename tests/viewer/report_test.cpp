@@ -113,7 +113,7 @@ protected:
         EXPECT_EQ(run.wait_exit(kWait), 0);
         std::vector<Bitmap> shots;
         for (size_t i = 0; i < frames; ++i) {
-            char name[32];
+            char name[48];
             std::snprintf(name, sizeof name, "%05zuscreenshot.bmp", i);
             shots.push_back(read_bitmap(dir.file(name)));
             EXPECT_TRUE(shots.back().ok) << name;
