@@ -59,11 +59,7 @@ import quilmar_fast  # noqa: E402
 import quilmar_framing  # noqa: E402
 import quilmar_inputs  # noqa: E402
 import quilmar_output  # noqa: E402
-from quilmar_model import PROG, ImportFailure, Progress  # noqa: E402
-
-
-class UsageError(Exception):
-    pass
+from quilmar_model import PROG, ImportFailure, Progress, UsageError, failure, usage_failure  # noqa: E402
 
 
 def main(argv):
@@ -77,9 +73,7 @@ def main(argv):
     try:
         options = parse_command_line(argv)
     except UsageError as error:
-        sys.stderr.write(f"{PROG}: {error}\n")
-        sys.stderr.write(f"Try '{PROG} --help' for more information.\n")
-        return 2
+        return usage_failure(error)
     if options == "help":
         sys.stdout.write(__doc__.split("\n", 2)[2])
         return 0
@@ -89,10 +83,9 @@ def main(argv):
     progress = Progress(sys.stderr)
     try:
         result = convert(options, progress)
-    except (ImportFailure, quilmar_output.WriteFailure) as failure:
+    except (ImportFailure, quilmar_output.WriteFailure) as error:
         progress.finish()
-        sys.stderr.write(f"{PROG}: {' '.join(str(failure).splitlines())}\n")
-        return 1
+        return failure(error)
     except MemoryError:
         progress.finish()
         sys.stderr.write(f"{PROG}: the models are too large for the memory at hand\n")

@@ -5,6 +5,7 @@
 import collections
 import itertools
 import math
+import sys
 
 PROG = "quilmar_import"
 PROGRESS_EVERY = 10000
@@ -12,6 +13,23 @@ PROGRESS_EVERY = 10000
 
 class ImportFailure(Exception):
     """One input or output could not be handled; the text is the whole message."""
+
+
+class UsageError(Exception):
+    """The command line is wrong; the text says how."""
+
+
+def usage_failure(error):
+    """Says what is wrong with the command line and where help is; returns the status 2."""
+    sys.stderr.write(f"{PROG}: {error}\n")
+    sys.stderr.write(f"Try '{PROG} --help' for more information.\n")
+    return 2
+
+
+def failure(error):
+    """Says on one line why the import failed; returns the status 1."""
+    sys.stderr.write(f"{PROG}: {' '.join(str(error).splitlines())}\n")
+    return 1
 
 
 class Model:

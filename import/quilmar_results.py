@@ -34,11 +34,7 @@ wrong command line.
 import os
 import sys
 
-PROG = "quilmar_import"
-
-
-class UsageError(Exception):
-    pass
+from quilmar_model import PROG, UsageError, failure, usage_failure
 
 
 def main_results(argv):
@@ -46,9 +42,7 @@ def main_results(argv):
     try:
         options = parse_command_line(argv)
     except UsageError as error:
-        sys.stderr.write(f"{PROG}: {error}\n")
-        sys.stderr.write(f"Try '{PROG} --help' for more information.\n")
-        return 2
+        return usage_failure(error)
     if options is None:
         sys.stdout.write(__doc__.split("\n", 2)[2])
         return 0
@@ -56,8 +50,7 @@ def main_results(argv):
     try:
         return run(options)
     except ResultsError as error:
-        sys.stderr.write(f"{PROG}: {' '.join(str(error).splitlines())}\n")
-        return 1
+        return failure(error)
     except MemoryError:
         sys.stderr.write(f"{PROG}: {options['results']}: not enough memory to read it\n")
         return 1
