@@ -7,6 +7,7 @@
 
 #include "clock.h"
 #include "command_line.h"
+#include "conffile.h"
 #include "filelist.h"
 #include "keys.h"
 #include "look_prepare.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
     glutMouseFunc(mouseCallback);
     glutMotionFunc(motionCallback);
     initGL();
+    keep_shown_frames(conf.avioutput());
     start_look(keyboardCallback);
     install_stop_signals();
     glutMainLoop();

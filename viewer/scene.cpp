@@ -55,6 +55,7 @@ static bool any_shown = false;
 // first, and the interpolation across the flipped rows moves a few outline pixels.
 static Offscreen offscreen;
 static bool offscreen_holds_shown = false;
+static bool keeps_shown = true;
 
 static void set_clear(const float* c) {
     glClearColor(c[0], c[1], c[2], c[3]);
@@ -153,10 +154,8 @@ void displayCallback() {
     shown = current_view();
     any_shown = true;
     draw_frame(shown);
-    if (offscreen.ready()) {
-        offscreen.take_from_window();
-        offscreen_holds_shown = true;
-    }
+    offscreen_holds_shown = keeps_shown && offscreen.ready();
+    if (offscreen_holds_shown) offscreen.take_from_window();
     glutSwapBuffers();
 }
 
@@ -189,6 +188,8 @@ void frame_for_capture() {
     offscreen.take_from_window();
     offscreen_holds_shown = any_shown;
 }
+
+void keep_shown_frames(bool on) { keeps_shown = on; }
 
 bool frames_offscreen() { return offscreen.ready(); }
 

@@ -18,6 +18,10 @@ void Draw(int face, float* colour, GLenum mode);
 // colour and the model-view matrix are left as they were.
 void frame_for_capture();
 
+// Whether display passes keep a copy of their frame for captures (on at start). A run that never
+// captures turns it off, so its frames cost no copy; frame_for_capture then draws again.
+void keep_shown_frames(bool on);
+
 // True when every frame shown is kept in the offscreen framebuffer, false when the window's
 // format could not be matched and captures draw their frame again.
 bool frames_offscreen();
