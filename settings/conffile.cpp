@@ -49,13 +49,13 @@ double by_axis(const char* axis, double x, double y, double z) {
     }
 }
 
-// Whether the piece fgets just read into line ended its line. The bytes read, counted by the
-// stream's position, find its last byte even behind a NUL; a stream without a position (a pipe)
-// is taken to hold no NUL.
-bool ends_line(const char* line, long before, long* after, FILE* in) {
-    *after = std::ftell(in);
-    if (before < 0 || *after <= before) return std::strchr(line, '\n') != nullptr;
-    return line[*after - before - 1] == '\n';
+// Whether the piece fgets just read into line (prefilled with line feeds, see readstream) ended its
+// line. fgets writes no NUL but its terminator among the prefill, so the last NUL finds the end of
+// the piece even behind a NUL the file holds, on any stream.
+bool ends_line(const char* line, size_t size) {
+    const void* end = memrchr(line, '\0', size);
+    const size_t length = static_cast<size_t>(static_cast<const char*>(end) - line);
+    return length > 0 && line[length - 1] == '\n';
 }
 
 }  // namespace
@@ -176,10 +176,9 @@ bool conffile::readstream(FILE* in, std::string* message) {
     refused.line = 0;
     line_number = 1;
     char line[kLineSize];
-    long before = std::ftell(in);
     // A line longer than the buffer arrives in pieces, each taken as a line of its own.
-    while (std::fgets(line, sizeof line, in) != nullptr) {
-        const bool whole = ends_line(line, before, &before, in);
+    while (std::memset(line, '\n', sizeof line), std::fgets(line, sizeof line, in) != nullptr) {
+        const bool whole = ends_line(line, sizeof line);
         if (!takeline(line, message)) {
             value_refused = message->empty() && refused.line == line_number;
             return false;

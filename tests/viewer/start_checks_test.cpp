@@ -292,6 +292,8 @@ std::vector<RejectedCase> rejected_cases() {
         // A line longer than a read comes in pieces; the line number stays that of the file.
         {"AfterALongLine", "#" + std::string(2000, 'x') + "\ndeltap 1,5\n",
          "quilmar: view.conf line 2: deltap `1,5" + kCannotRead},
+        // A NUL ends what the reader sees of a line, not the line.
+        {"BehindANul", std::string("cycle 1\0 x\n\nscale 2x3\n", 22), "quilmar: view.conf line 3: scale `2x3" + kCannotRead},
     };
 }
 
