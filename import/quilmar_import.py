@@ -157,13 +157,13 @@ def read_models(inputs, options, progress, workdir):
                 and not quilmar_mesh.is_mesh_file(path)):
             quilmar_inputs.check_memory(path, quilmar_fast.BYTES_PER_BYTE)
             progress.reading(path)
-            readings[path] = quilmar_fast.start(path, tool, workdir, number)
+            readings[number] = quilmar_fast.start(path, tool, workdir, number)
     if readings:
         import numpy  # noqa: F401  loaded while the fast reader runs, not after it
     try:
         models = []
-        for path in inputs:
-            model = quilmar_fast.finish(readings.pop(path)) if path in readings else None
+        for number, path in enumerate(inputs):
+            model = quilmar_fast.finish(readings.pop(number)) if number in readings else None
             models.append(model or read_model(path, options, progress))
         return models
     finally:

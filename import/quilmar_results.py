@@ -94,12 +94,26 @@ def parse_command_line(argv):
     return options
 
 
+def protect_inputs(options):
+    """Raises ResultsError when an output, or the settings file, is the results file."""
+    from quilmar_inputs import check_outputs
+    from quilmar_model import ImportFailure
+    from quilmar_results_data import ResultsError
+    outputs = options.get("outputs", []) + ([options["settings"]] if options["settings"] else [])
+    try:
+        check_outputs([options["results"]], outputs)
+    except ImportFailure as error:
+        raise ResultsError(str(error)) from None
+
+
 def run(options):
     import quilmar_results_pair as results_pair
     from quilmar_results_files import read_results
     from quilmar_results_select import choose, listing, title
 
     try:
+        # The results file must survive the conversion as an input file does.
+        protect_inputs(options)
         status(f"reading {options['results']}")
         results = read_results(options["results"])
         if options["list"]:

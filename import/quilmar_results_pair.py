@@ -80,7 +80,7 @@ def summary(pair, outputs, settings):
              f" at node {pair.at_node}"]
     note = _left_out_note(pair.results, pair.surface)
     if note:
-        notes.append(f"left out{note[1:]}" if note.startswith(";") else note)
+        notes.append(note[2:])
     if settings is not None:
         notes.append(f"{settings}: settings for {outputs[0]} and {outputs[1]}; run: quilmar"
                      f" {settings}")

@@ -7,7 +7,7 @@ import netCDF4
 import numpy as np
 import pytest
 
-from results_support import edges_and_volume, gmsh_mesh, import_ok, pair, solve
+from results_support import edges_and_volume, gmsh_mesh, import_ok, pair, run_import, solve
 from quilmar_results_frd import read_frd  # noqa: E402 (found through results_support's path)
 from quilmar_surface import outer_surface  # noqa: E402
 
@@ -156,4 +156,18 @@ def test_beams_and_points_are_left_out_and_named(tmp_path):
     meshio.write(tmp_path / "mixed.vtu", mesh)
     result, before, _after = pair(tmp_path, "mixed.vtu")
     assert len(before) == 4
-    assert "left out: 2 beam elements, 1 point element" in result.stderr
+    assert "quilmar_import: left out: 2 beam elements, 1 point element" in result.stderr.splitlines()
+
+
+@pytest.mark.parametrize("outputs", [["r.vtu", "after.dxf"], ["before.dxf", "after.dxf", "--settings", "r.vtu"]],
+                         ids=["output", "settings"])
+def test_results_file_is_never_overwritten(tmp_path, outputs):
+    points = np.array(SINGLE["tetra"][0], dtype=float)
+    meshio.write(tmp_path / "r.vtu", meshio.Mesh(points, [("tetra", [[0, 1, 2, 3]])],
+                                                 point_data={"U": np.zeros((4, 3))}))
+    kept = (tmp_path / "r.vtu").read_bytes()
+    result = run_import("r.vtu", *outputs, cwd=tmp_path)
+    assert result.returncode == 1
+    assert "is the input r.vtu; it would be overwritten" in result.stderr
+    assert (tmp_path / "r.vtu").read_bytes() == kept
+    assert not (tmp_path / "after.dxf").exists()
