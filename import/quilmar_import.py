@@ -64,7 +64,7 @@ from quilmar_model import PROG, ImportFailure, Progress, UsageError, failure, us
 
 def main(argv):
     # The version is the tool set's, whatever kind of file is named beside it.
-    if "--version" in argv:
+    if "--version" in (argv[: argv.index("--")] if "--" in argv else argv):
         sys.stdout.write(f"{PROG} {version()}\n")
         return 0
     if results_input(argv) and importlib.util.find_spec("quilmar_results") is not None:
@@ -76,9 +76,6 @@ def main(argv):
         return usage_failure(error)
     if options == "help":
         sys.stdout.write(__doc__.split("\n", 2)[2])
-        return 0
-    if options == "version":
-        sys.stdout.write(f"{PROG} {version()}\n")
         return 0
     progress = Progress(sys.stderr)
     try:
@@ -299,7 +296,7 @@ def results_input(argv):
 
 
 def parse_command_line(argv):
-    """Returns the options as a dictionary, or "help" or "version"."""
+    """Returns the options as a dictionary, or "help"."""
     layers = []
     pair = recentre = library = False
     settings = None
@@ -308,8 +305,6 @@ def parse_command_line(argv):
     for arg in args:
         if arg in ("-h", "--help"):
             return "help"
-        if arg == "--version":
-            return "version"
         if arg == "--pair":
             pair = True
         elif arg == "--recentre":

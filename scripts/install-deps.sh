@@ -12,7 +12,6 @@ packages=(
   python3 python3-ezdxf python3-pytest ffmpeg
   python3-numpy python3-meshio python3-netcdf4 python3-h5py calculix-ccx gmsh
   valgrind time locales man-db groff-base dpkg-dev
-  python3-meshio python3-numpy
 )
 if [ "${QUILMAR_WITH_BENCH:-0}" = 1 ]; then
   packages+=(libdxflib-dev)
