@@ -17,7 +17,6 @@
 #include "ticks.h"
 
 static const unsigned kTickMs = 83;
-static const double kFullTurn = 6.283185308;
 
 static void capture_if_due() {
     if (!conf.avioutput()) return;

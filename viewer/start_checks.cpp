@@ -145,10 +145,14 @@ void report_start(const char* before, const char* after) {
         std::fputs(no_faces_line(before).c_str(), stderr);
         return;
     }
+    // The look's automatic keys frame and amplify the model after this point; their frame is
+    // not the one checked here.
+    const LookSettings& look = conf.look();
+    if (look.scale_automatic || look.deltap_automatic) return;
     const FrameSetUp view = {{theta_x, theta_y, theta_z},
                              {g_idou_x, g_idou_y, g_idou_z},
                              static_cast<float>(g_bairitu),
-                             first_frame_multipie(conf.cycle())};
+                             first_frame_multipie(conf.cycle(), look.motion == Motion::static_)};
     const ViewFit fit = fit_view(g_faces, g_DeltaFaces, g_FaceN, view);
     if (!fit.any_inside) std::fputs(out_of_view_line(g_bairitu, fit.fitting_scale).c_str(), stderr);
 }

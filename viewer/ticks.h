@@ -1,9 +1,19 @@
 // The animation clock's arithmetic without a window: its step, and the ticks that capture.
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 // Animation time each tick adds to both clocks, in seconds: one twelfth.
 constexpr double kTickStep = 0.08333333333333333;
+
+// The full turn of the phase: this decimal, not the double nearest to two pi.
+constexpr double kFullTurn = 6.283185308;
+
+// Returns the deformation factor at the phase angle (radians): its sine for the swing,
+// (1 - cos) / 2 for the static motion, which runs 0 to 1 and back.
+inline double swing_factor(double angle, bool static_motion) {
+    return static_motion ? (1 - std::cos(angle)) / 2 : std::sin(angle);
+}
 
 // Ticks capture_frames follows before it calls a window endless (about 96 days of running).
 constexpr int64_t kTickLimit = 100000000;

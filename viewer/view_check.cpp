@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "ticks.h"
+
 namespace {
 
 constexpr double kHalfWidth = 1.2;  // the orthographic box
@@ -10,8 +12,6 @@ constexpr double kNear = 0.01;
 constexpr double kFar = 100;
 constexpr double kCameraZ = 3.5;
 constexpr double kEyeAhead = 5;  // the eye point of the frame's camera offsets
-constexpr double kClockStep = 0.08333333333333333;
-constexpr double kFullTurn = 6.283185308;
 
 struct Turns {
     double c[3], s[3];
@@ -84,4 +84,6 @@ ViewFit fit_view(const FACE_CORNER* faces, const FACE_CORNER* deltas, int32_t co
     return fit;
 }
 
-double first_frame_multipie(double cycle) { return std::sin((kFullTurn / cycle) * std::fmod(kClockStep, cycle)); }
+double first_frame_multipie(double cycle, bool static_motion) {
+    return swing_factor((kFullTurn / cycle) * std::fmod(kTickStep, cycle), static_motion);
+}

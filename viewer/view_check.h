@@ -24,5 +24,6 @@ struct ViewFit {
 // and the same side of the box.
 ViewFit fit_view(const FACE_CORNER* faces, const FACE_CORNER* deltas, int32_t count, const FrameSetUp& view);
 
-// The deformation factor of the first frame: the clock ticks once before the first drawing.
-double first_frame_multipie(double cycle);
+// The deformation factor of the first frame (the clock ticks once before the first drawing), for
+// the swing or the static motion.
+double first_frame_multipie(double cycle, bool static_motion);

@@ -75,9 +75,10 @@ TEST(ViewCheck, TheDisplacementAtTheFirstFrameCounts) {
 }
 
 TEST(ViewCheck, FirstFrameFactorIsOneTickIntoTheSwing) {
-    EXPECT_NEAR(first_frame_multipie(1), 0.5, 1e-9);       // sin(30 degrees)
-    EXPECT_NEAR(first_frame_multipie(1.0 / 3), 1, 1e-9);   // a quarter of the period
-    EXPECT_NEAR(first_frame_multipie(1.0 / 12), 0, 1e-9);  // one whole period: back to 0
+    EXPECT_NEAR(first_frame_multipie(1, false), 0.5, 1e-9);       // sin(30 degrees)
+    EXPECT_NEAR(first_frame_multipie(1.0 / 3, false), 1, 1e-9);   // a quarter of the period
+    EXPECT_NEAR(first_frame_multipie(1.0 / 12, false), 0, 1e-9);  // one whole period: back to 0
+    EXPECT_NEAR(first_frame_multipie(1.0 / 6, true), 1, 1e-9);    // half the static period: fully deformed
 }
 
 }  // namespace

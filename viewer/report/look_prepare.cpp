@@ -7,6 +7,7 @@
 #include "framing.h"
 #include "layout.h"
 #include "state.h"
+#include "ticks.h"
 
 double g_look_amplification = 1;
 
@@ -50,7 +51,4 @@ void prepare_look(double deltap) {
     if (look.scale_automatic) centre_model();
 }
 
-double motion_factor(double angle) {
-    if (conf.look().motion == Motion::static_) return (1 - std::cos(angle)) / 2;
-    return std::sin(angle);
-}
+double motion_factor(double angle) { return swing_factor(angle, conf.look().motion == Motion::static_); }
