@@ -56,8 +56,8 @@ int main(int argc, char** argv) {
     glutReshapeFunc(reshapeCallback);
     glutMouseFunc(mouseCallback);
     glutMotionFunc(motionCallback);
-    initGL();
     keep_shown_frames(conf.avioutput());
+    initGL();
     start_look(keyboardCallback);
     install_stop_signals();
     glutMainLoop();

@@ -69,6 +69,7 @@ static void set_projection(int width, int height) {
 }
 
 static void size_offscreen(int width, int height) {
+    if (!keeps_shown) return;
     if (offscreen.ready() && offscreen.width() == width && offscreen.height() == height) return;
     offscreen_holds_shown = false;
     if (offscreen.create(width, height)) return;

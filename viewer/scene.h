@@ -19,7 +19,8 @@ void Draw(int face, float* colour, GLenum mode);
 void frame_for_capture();
 
 // Whether display passes keep a copy of their frame for captures (on at start). A run that never
-// captures turns it off, so its frames cost no copy; frame_for_capture then draws again.
+// captures turns it off before initGL, so it makes no offscreen framebuffer and its frames cost
+// no copy; frame_for_capture then draws again.
 void keep_shown_frames(bool on);
 
 // True when every frame shown is kept in the offscreen framebuffer, false when the window's
