@@ -275,6 +275,9 @@ def run(argv=None, fast_reader=None):
     it removes what the run made and ends with 128 plus the signal's number."""
     for number in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(number, _stop)
+    # A file name that is not UTF-8 is printed as the bytes it is.
+    for stream in (sys.stdout, sys.stderr):
+        stream.reconfigure(errors="surrogateescape")
     try:
         status = main(sys.argv[1:] if argv is None else argv, fast_reader)
     except KeyboardInterrupt:

@@ -6,6 +6,8 @@ import os
 import warnings
 
 from .. import registry
+from ..inputs import cell_outside, outside_text
+from .gmsh_tags import bad_tag_text, first_bad_node_tag
 from ..model import ImportFailure, Model, add_polygon
 
 SURFACE_CELLS = ("triangle", "quad", "polygon")
@@ -19,11 +21,20 @@ def read_model(path, layers, progress):
         raise ImportFailure(f"{path}: cannot read: Is a directory")
     if os.path.getsize(path) == 0:
         raise ImportFailure(f"{path}: the file is empty")
+    form = registry.identify(path)
+    if form is not None and form.name == "gmsh":
+        found = first_bad_node_tag(path)
+        if found is not None:
+            raise ImportFailure(bad_tag_text(path, found))
     mesh = read_mesh(path)
     model = Model(path)
     points = mesh.points
     if points.ndim != 2 or points.shape[1] not in (2, 3):
         raise ImportFailure(f"{path}: its points have {points.shape[-1]} coordinates, not 3")
+    outside = cell_outside(len(points), [(block.type, block.data) for block in mesh.cells
+                                         if block.type.startswith(SURFACE_CELLS)])
+    if outside is not None:
+        raise ImportFailure(outside_text(path, len(points), outside))
     for block in mesh.cells:
         if not block.type.startswith(SURFACE_CELLS):
             model.others[block.type] += len(block.data)

@@ -15,12 +15,17 @@ def read_meshio(path, kind):
     except ImportError:
         raise ResultsError(f"{path}: the Python module meshio is missing (Debian package"
                            " python3-meshio)")
+    if kind == "gmsh":
+        from ..mesh.gmsh_tags import bad_tag_text, first_bad_node_tag
+        found = first_bad_node_tag(path)
+        if found is not None:
+            raise ResultsError(bad_tag_text(path, found))
     try:
         with _quiet():
             if kind == "xdmf":
                 return _read_xdmf(path, meshio)
             return _single(path, meshio.read(path, file_format=kind))
-    except ResultsError:
+    except (ResultsError, MemoryError):
         raise
     except (Exception, SystemExit) as error:  # meshio's readers fail in many ways, some exit
         raise ResultsError(f"{path}: not a readable {kind} file: {_plain(error)}")
