@@ -2,12 +2,14 @@
 in the order the library gives them: read_model(path, layers, progress) returns a model.Model or
 raises ImportFailure."""
 
+import contextlib
+import io
 import os
 import warnings
 
 from .. import registry
 from ..inputs import cell_outside, outside_text
-from .gmsh_tags import bad_tag_text, first_bad_node_tag
+from . import checks
 from ..model import ImportFailure, Model, add_polygon
 
 SURFACE_CELLS = ("triangle", "quad", "polygon")
@@ -22,10 +24,14 @@ def read_model(path, layers, progress):
     if os.path.getsize(path) == 0:
         raise ImportFailure(f"{path}: the file is empty")
     form = registry.identify(path)
-    if form is not None and form.name == "gmsh":
-        found = first_bad_node_tag(path)
-        if found is not None:
-            raise ImportFailure(bad_tag_text(path, found))
+    wrong = checks.fault(path, form.name) if form is not None else None
+    if wrong is not None:
+        raise ImportFailure(wrong)
+    if form is not None and form.name == "exodus":
+        crash = exodus_crash(path)
+        if crash is not None:
+            raise ImportFailure(f"{path}: not a readable mesh file: the netCDF library crashed"
+                                f" reading it ({crash})")
     mesh = read_mesh(path)
     model = Model(path)
     points = mesh.points
@@ -57,8 +63,9 @@ def read_mesh(path):
         raise ImportFailure(f"the mesh library meshio (Debian package python3-meshio) cannot be"
                             f" loaded: {type(error).__name__}: {error}")
     try:
-        with warnings.catch_warnings():
-            warnings.simplefilter("ignore")
+        with warnings.catch_warnings(), contextlib.redirect_stdout(io.StringIO()), \
+                contextlib.redirect_stderr(io.StringIO()):
+            warnings.simplefilter("ignore")  # meshio's chatter; our sentence says what failed
             return meshio.read(path, file_format=_format_by_content(path))
     except MemoryError:
         raise ImportFailure(f"{path}: too large for the memory at hand")
@@ -67,6 +74,15 @@ def read_mesh(path):
     except (Exception, SystemExit) as error:
         text = " ".join(str(error).split()) or type(error).__name__
         raise ImportFailure(f"{path}: not a readable mesh file: {text}")
+
+
+def exodus_crash(path):
+    try:
+        import netCDF4
+    except ImportError:
+        return None  # meshio says so
+    from ..results.exodus import crash_of_reading
+    return crash_of_reading(path, netCDF4)
 
 
 def _format_by_content(path):

@@ -15,11 +15,10 @@ def read_meshio(path, kind):
     except ImportError:
         raise ResultsError(f"{path}: the Python module meshio is missing (Debian package"
                            " python3-meshio)")
-    if kind == "gmsh":
-        from ..mesh.gmsh_tags import bad_tag_text, first_bad_node_tag
-        found = first_bad_node_tag(path)
-        if found is not None:
-            raise ResultsError(bad_tag_text(path, found))
+    from ..mesh import checks
+    wrong = checks.fault(path, kind)
+    if wrong is not None:
+        raise ResultsError(wrong)
     try:
         with _quiet():
             if kind == "xdmf":
@@ -94,6 +93,7 @@ def _plain(error):
 
 @contextlib.contextmanager
 def _quiet():
-    """meshio prints warnings on standard output; our standard output stays the summary."""
-    with contextlib.redirect_stdout(io.StringIO()):
+    """meshio prints its warnings and errors; our standard output stays the summary and our
+    standard error the sentence that says what failed."""
+    with contextlib.redirect_stdout(io.StringIO()), contextlib.redirect_stderr(io.StringIO()):
         yield
