@@ -135,6 +135,24 @@ TEST(PrintSettings, FileErrorsKeepTheirLineAndStatusOne) {
     }
 }
 
+// A number beyond the double range stops the print-out and the run as any value the evaluator
+// refuses, with its line: it never becomes 0.
+TEST(PrintSettings, NumberBeyondTheDoubleRangeIsRefusedWithItsLine) {
+    TempDir dir;
+    const std::string huge = "1" + std::string(309, '0');
+    write_file(dir.file("view.conf"), "cycle 1\ndeltap " + huge + "\n");
+    const std::string err = "quilmar: view.conf line 2: deltap `" + huge +
+                            "` is no expression the viewer can read (decimal numbers without exponent, + - * / % "
+                            "and parentheses)\n";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--print-settings", "view.conf"},
+                                                 std::vector<std::string>{"view.conf"}}) {
+        RunResult r = run_program(QUILMAR_EXE, args, dir.path(), 60, {"DISPLAY="});
+        EXPECT_EQ(r.status, 1) << args.size();
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, err);
+    }
+}
+
 // A period that the six decimals make 0 stops a run and the print-out alike, with the line that
 // set it; without a cycle line the file's name alone.
 TEST(CycleOfZero, StopsTheRunAndThePrintOutWithTheLineAndTheSmallestCycle) {
