@@ -24,9 +24,38 @@ int list_fd = -1;
 off_t list_length = 0;
 unsigned frames_kept = 0;
 
+// Frames appended to a list that another process removed or replaced: the first one's name and
+// their number. The clean-up finds none of them.
+char first_unlisted[64] = "";
+unsigned frames_unlisted = 0;
+
+bool list_was_removed() {
+    struct stat open_list, named;
+    if (fstat(list_fd, &open_list) != 0) return false;
+    if (open_list.st_nlink == 0) return true;
+    return stat(kListName, &named) != 0 || named.st_ino != open_list.st_ino || named.st_dev != open_list.st_dev;
+}
+
+void report_removed_list() {
+    if (frames_unlisted == 0) {
+        std::fprintf(stderr, "quilmar: %s was removed or replaced by another process during the capture; "
+                             "the frames it named are listed nowhere now\n",
+                     kListName);
+    } else {
+        std::fprintf(stderr, "quilmar: %s was removed or replaced by another process during the capture; "
+                             "%u %s from %s on %s listed nowhere\n",
+                     kListName, frames_unlisted, frames_unlisted == 1 ? "frame" : "frames", first_unlisted,
+                     frames_unlisted == 1 ? "is" : "are");
+    }
+}
+
 // exit's status cannot be changed once exit runs, so a run that lost something ends here, before
 // the destructors; they only give memory back, and the list on disk is already complete.
 void end_with_failure_status() {
+    if (state == Capture::going && (frames_unlisted > 0 || list_was_removed())) {
+        report_removed_list();
+        state = Capture::stopped;
+    }
     if (state != Capture::stopped) return;
     std::fflush(nullptr);
     _exit(1);
@@ -101,4 +130,7 @@ void record_frame(char* name, bool written, int error) {
     }
     makefilelist.add_bitmapfile_to_list(name);
     ++frames_kept;
+    if (frames_unlisted > 0 || list_was_removed()) {
+        if (frames_unlisted++ == 0) std::snprintf(first_unlisted, sizeof first_unlisted, "%s", name);
+    }
 }

@@ -5,7 +5,8 @@
 // Returns true while this run may capture. The first call replaces "bitmapfilelist.lst" by an
 // empty file kept open for the run, before any frame is written, so an earlier run's names
 // never stand beside this run's frames. Returns false for good once a frame or the list could not
-// be written (the reason was printed on standard error then).
+// be written (the reason was printed on standard error then). A list that another process removed
+// or replaced is told at the run's end, which then ends with status 1.
 bool capture_may_go_on();
 
 // Takes the outcome of writing frame name (error: the errno of the failure, or 0). A whole frame
