@@ -305,6 +305,27 @@ TEST_F(CaptureFaults, SecondViewerInTheSameFolderStopsBeforeTouchingAnyFile) {
     EXPECT_EQ(third.err.find("another quilmar"), std::string::npos) << third.err;
 }
 
+// A window too large for the memory left: the frame's pixels cannot be had, which stops the
+// capture as a failed write does, naming the frame's size.
+TEST_F(CaptureFaults, FrameWhosePixelsCannotBeHadStopsTheCaptureWithItsSize) {
+    write_setup("aviout on\navi_start 0\navi_end 1000\n");
+    run = std::make_unique<ViewerRun>("/usr/bin/prlimit",
+                                      std::vector<std::string>{"--as=4000000000", QUILMAR_EXE, settings,
+                                                               "-geometry", "16384x16384"},
+                                      folder, err_file());
+    const std::string window = run->wait_window(settings, kWait);
+    ASSERT_FALSE(window.empty()) << errors();
+    ASSERT_TRUE(run->wait_lines(2, kWait)) << errors();
+    run->keys(window, {"q"});
+    ASSERT_EQ(run->wait_exit(kWait), 1) << errors();
+    EXPECT_NE(errors().find("quilmar: cannot write 00000screenshot.bmp: no memory for its 16384 x 16384 pixels "
+                            "(768.0 MiB); capture stopped, 0 frames kept and listed\n"),
+              std::string::npos)
+        << errors();
+    EXPECT_EQ(list(), "");
+    EXPECT_TRUE(frame_files(folder).empty());
+}
+
 // The clean-up while a viewer captures: the viewer's folder lock keeps every frame and the list.
 TEST_F(CaptureFaults, CleanUpDuringACaptureRemovesNothingAndSaysSo) {
     start("aviout on\navi_start 0\navi_end 1000\n");
