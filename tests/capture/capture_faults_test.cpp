@@ -308,9 +308,11 @@ TEST_F(CaptureFaults, SecondViewerInTheSameFolderStopsBeforeTouchingAnyFile) {
 // A window too large for the memory left: the frame's pixels cannot be had, which stops the
 // capture as a failed write does, naming the frame's size.
 TEST_F(CaptureFaults, FrameWhosePixelsCannotBeHadStopsTheCaptureWithItsSize) {
-    write_setup("aviout on\navi_start 0\navi_end 1000\n");
+    // Two frames at most: one that could be had would take 768 MiB of disk.
+    write_setup("aviout on\navi_start 0\navi_end 0.2\n");
+    // Room for the driver's colour and depth buffers of the window (2 GiB), not for the frame too.
     run = std::make_unique<ViewerRun>("/usr/bin/prlimit",
-                                      std::vector<std::string>{"--as=4000000000", QUILMAR_EXE, settings,
+                                      std::vector<std::string>{"--as=3000000000", QUILMAR_EXE, settings,
                                                                "-geometry", "16384x16384"},
                                       folder, err_file());
     const std::string window = run->wait_window(settings, kWait);
