@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
 
     const StartSettings settings = take_settings(settingspath);
     prepare_model(settings.before, settings.after, settings.deltap);
-    prepare_look(settings.deltap);
+    prepare_look();
 
     // Before glutInit, so that a -geometry option still decides.
     request_window_size();

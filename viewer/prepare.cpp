@@ -3,8 +3,11 @@
 // threads where they may (delta_ahead.h) while the model is loaded.
 #include <cstdint>
 
+#include "conffile.h"
 #include "delta_steps.h"
 #include "dxf2dat.h"
+#include "framing.h"
+#include "look_prepare.h"
 #include "middlefile.h"
 #include "start_checks.h"
 #include "startup.h"
@@ -15,7 +18,6 @@ static void load_model(const char* before, DeltaAhead* ahead);
 static void close_triangles(FACE_CORNER* faces, int32_t count);
 static void centre_offsets(const double* centre);
 static void shift_model();
-static void amplify_deltas(double deltap);
 
 void prepare_model(const char* before, const char* after, double deltap) {
     refuse_non_files(before, after);
@@ -24,9 +26,12 @@ void prepare_model(const char* before, const char* after, double deltap) {
     load_model(before, ahead);
     run_delta_steps(before, after, ahead);
     close_triangles(g_DeltaFaces, g_FaceN);
-    check_displacements(before, after, g_faces, g_DeltaFaces, g_FaceN, deltap);
-    amplify_deltas(deltap);
-    report_start(before, after);
+    // The factor is settled before the check so that the check sees what the drawing will.
+    g_look_amplification =
+        conf.look().deltap_automatic ? automatic_deltap(g_faces, g_DeltaFaces, g_FaceN) : deltap;
+    check_displacements(before, after, g_faces, g_DeltaFaces, g_FaceN, g_look_amplification);
+    scale_deltas(g_DeltaFaces, g_FaceN, g_look_amplification);
+    report_start(before, after, deltap);
 }
 
 static void load_model(const char* before, DeltaAhead* ahead) {
@@ -63,23 +68,7 @@ static void centre_offsets(const double* centre) {
 
 // Takes the shift off every corner; from then on g_idou_* is the camera offset, starting at 0.
 static void shift_model() {
-    const double dx = g_idou_x, dy = g_idou_y, dz = g_idou_z;
-    for (int32_t i = 0; i < g_FaceN; ++i) {
-        for (int c = 0; c < 4; ++c) {
-            g_faces[i].x[c] -= dx;
-            g_faces[i].y[c] -= dy;
-            g_faces[i].z[c] -= dz;
-        }
-    }
+    const double by[3] = {g_idou_x, g_idou_y, g_idou_z};
+    move_faces(g_faces, g_FaceN, by);
     g_idou_x = g_idou_y = g_idou_z = 0;
-}
-
-static void amplify_deltas(double deltap) {
-    for (int32_t i = 0; i < g_FaceN; ++i) {
-        for (int c = 0; c < 4; ++c) {
-            g_DeltaFaces[i].x[c] *= deltap;
-            g_DeltaFaces[i].y[c] *= deltap;
-            g_DeltaFaces[i].z[c] *= deltap;
-        }
-    }
 }

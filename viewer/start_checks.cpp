@@ -74,7 +74,6 @@ struct Seen {
     Box box;
     double centre[3] = {0, 0, 0};
     FaceValue largest;
-    double deltap = 1;
 };
 Seen seen;
 
@@ -127,20 +126,19 @@ void check_offsets(const char* before, const FACE_CORNER* faces, int32_t count, 
 }
 
 void check_displacements(const char* before, const char* after, const FACE_CORNER* faces,
-                         const FACE_CORNER* deltas, int32_t count, double deltap) {
-    const FaceValue bad = first_unswingable(faces, deltas, count, deltap);
-    if (bad.face >= 0) stop(displacement_line(before, after, deltap, bad));
+                         const FACE_CORNER* deltas, int32_t count, double factor) {
+    const FaceValue bad = first_unswingable(faces, deltas, count, factor);
+    if (bad.face >= 0) stop(displacement_line(before, after, factor, bad));
     seen.largest = largest_displacement(deltas, count);
-    seen.deltap = deltap;
 }
 
-void report_start(const char* before, const char* after) {
+void report_start(const char* before, const char* after, double deltap) {
     if (pair_run.thread.joinable()) pair_run.thread.join();
     const PairCheck& pair = pair_run.result;
     if (pair_run.started && pair.kind != PairMismatch::none && pair.kind != PairMismatch::unreadable) {
         std::fputs((describe_pair_mismatch(pair, before, after) + "\n").c_str(), stderr);
     }
-    std::fputs(summary_line(before, g_FaceN, seen.box, seen.centre, seen.largest, seen.deltap).c_str(), stderr);
+    std::fputs(summary_line(before, g_FaceN, seen.box, seen.centre, seen.largest, deltap).c_str(), stderr);
     if (g_FaceN == 0) {
         std::fputs(no_faces_line(before).c_str(), stderr);
         return;

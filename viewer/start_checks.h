@@ -22,11 +22,12 @@ void check_model(const char* before, const FACE_CORNER* faces, int32_t count, co
 // precision, as a centre beyond it or a huge positiond setting gives.
 void check_offsets(const char* before, const FACE_CORNER* faces, int32_t count, const float* offsets);
 
-// Before the displacements are amplified: stops when one times deltap, or a corner swung by it,
-// is not finite; keeps the largest displacement for the summary.
+// Before the displacements are amplified: stops when one times factor (the amplification the
+// drawing will use), or a corner swung by it, is not finite; keeps the largest displacement for
+// the summary.
 void check_displacements(const char* before, const char* after, const FACE_CORNER* faces,
-                         const FACE_CORNER* deltas, int32_t count, double deltap);
+                         const FACE_CORNER* deltas, int32_t count, double factor);
 
-// At the end of the preparation: the pair warning, the summary and the warnings of an empty
-// model or of a first frame that shows nothing.
-void report_start(const char* before, const char* after);
+// At the end of the preparation: the pair warning, the summary (naming deltap as the settings
+// give it) and the warnings of an empty model or of a first frame that shows nothing.
+void report_start(const char* before, const char* after, double deltap);

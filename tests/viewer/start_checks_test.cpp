@@ -122,6 +122,11 @@ std::vector<NumberCase> number_cases() {
     TempDir scratch;
     write_dxf(scratch.file("m.dxf"), squares(3));
     const std::string plain = read_file(scratch.file("m.dxf"));
+    // A vast face moved a hair: the automatic factor, a tenth of its extent over the move, is inf.
+    const auto vast = [](const char* z3) {
+        return "0\nSECTION\n2\nENTITIES\n0\n3DFACE\n10\n-1e300\n20\n-1e300\n30\n0\n11\n1e300\n21\n-1e300\n31\n0\n"
+               "12\n1e300\n22\n1e300\n32\n" + std::string(z3) + "\n13\n-1e300\n23\n1e300\n33\n0\n0\nENDSEC\n0\nEOF\n";
+    };
     // Values 12 on are face 2's; value 13 is its first corner's y.
     return {
         {"NanInTheModel", with_values(3, {{13, "nan"}}), plain, "",
@@ -140,6 +145,9 @@ std::vector<NumberCase> number_cases() {
         {"DisplacementTimesDeltapOverflows", plain, with_values(3, {{14, "-1" + std::string(200, '0')}}),
          "deltap 1" + std::string(110, '0') + "\n",
          "quilmar: before.dxf and after.dxf: the displacement of face 2, corner 1, z times deltap 1e+110 is inf"},
+        {"AutomaticDeltapOverflows", vast("0"), vast("1e-15"),
+         "deltap automatic\n",
+         "quilmar: before.dxf and after.dxf: the displacement of face 1, corner 1, x times deltap inf is "},
     };
 }
 

@@ -41,14 +41,8 @@ double automatic_scale(int width, int height) {
     return fitting_scale(g_faces, g_DeltaFaces, g_FaceN, look.motion, centre, angles, half_width, half_height);
 }
 
-void prepare_look(double deltap) {
-    const LookSettings& look = conf.look();
-    g_look_amplification = deltap;
-    if (look.deltap_automatic) {
-        g_look_amplification = automatic_deltap(g_faces, g_DeltaFaces, g_FaceN);
-        scale_deltas(g_DeltaFaces, g_FaceN, g_look_amplification);
-    }
-    if (look.scale_automatic) centre_model();
+void prepare_look() {
+    if (conf.look().scale_automatic) centre_model();
 }
 
 double motion_factor(double angle) { return swing_factor(angle, conf.look().motion == Motion::static_); }

@@ -1,14 +1,14 @@
-// The look keys' part of the start-up and of the clock, without GL: automatic amplification and
-// framing after the model preparation, and the factor of the chosen motion.
+// The look keys' part of the start-up and of the clock, without GL: framing after the
+// model preparation, and the factor of the chosen motion.
 #pragma once
 
-// The factor that g_DeltaFaces carry over the true displacements (deltap, given or automatic).
+// The factor that g_DeltaFaces carry over the true displacements (deltap, given or automatic),
+// set by prepare_model.
 extern double g_look_amplification;
 
-// After prepare_model, which amplified by deltap (1 when deltap is automatic): applies deltap
-// automatic to g_DeltaFaces and, for scale automatic, moves g_faces so that the box of the whole
-// motion is centred on the point the view turns about, positiond values shifting from there.
-void prepare_look(double deltap);
+// After prepare_model: for scale automatic, moves g_faces so that the box of the whole motion is
+// centred on the point the view turns about, positiond values shifting from there.
+void prepare_look();
 
 // For scale automatic: returns the scale at which the whole motion, turned by the start angles,
 // fits a frame of width x height pixels (the report look's model area in that look).
