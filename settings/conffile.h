@@ -1,4 +1,4 @@
-// The settings file: its reader and the fourteen settings it holds.
+// The settings file: its reader, the fourteen settings and the look keys it holds.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -74,7 +74,7 @@ public:
 
 private:
     struct keyrule;                   // one row of the key table, in conffile.cpp
-    static const keyrule keyrules[];  // the fourteen keys
+    static const keyrule keyrules[];  // every key: the fourteen, then the look keys
 
     bool takeline(char* line, std::string* message);
     bool ifspace(char c) const;
