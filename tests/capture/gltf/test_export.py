@@ -2,6 +2,7 @@
 # Khronos validator.
 import math
 import os
+import subprocess
 
 import numpy as np
 import pytest
@@ -169,3 +170,23 @@ def test_refusals_leave_no_file_behind(tmp_path):
     result = export(tmp_path, "x.glb", "missing.conf")
     assert (result.returncode, result.stdout) == (1, "can't open missing.conf\n")
     assert not (tmp_path / "x.glb").exists()
+
+
+def test_quilmar_capture_writes_both_by_the_suffix_without_a_capture_window(tmp_path):
+    before, after = grid(4, 2)
+    write_model(tmp_path, before, after, REPORT)  # aviout off: nothing to capture, and no display
+    script = os.path.join(os.environ["QUILMAR_SOURCE_DIR"], "scripts", "quilmar-capture")
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)
+    for out in ("mode.glb", "mode.html"):
+        result = subprocess.run(["bash", script, "s.conf", "--out", out], cwd=tmp_path, capture_output=True,
+                                text=True, timeout=120, env=env, stdin=subprocess.DEVNULL)
+        assert result.returncode == 0, result.stderr
+        assert result.stdout.splitlines()[-1] == "quilmar-capture: wrote " + out
+    [report] = validate(tmp_path / "mode.glb")
+    assert (report["errors"], report["warnings"]) == (0, 0)
+    assert not list(tmp_path.glob("*.bmp")) and not (tmp_path / "bitmapfilelist.lst").exists()
+    result = subprocess.run(["bash", script, "missing.conf", "--out", "x.glb"], cwd=tmp_path, capture_output=True,
+                            text=True, timeout=60, env=env)
+    assert result.returncode == 1
+    assert result.stderr == "quilmar-capture: cannot read the settings file missing.conf\n"
