@@ -5,16 +5,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "capture_record.h"
 #include "clock.h"
 #include "command_line.h"
 #include "conffile.h"
 #include "export.h"
 #include "filelist.h"
 #include "keys.h"
+#include "look.h"
 #include "look_prepare.h"
 #include "look_window.h"
 #include "print_settings.h"
-#include "report_look.h"
 #include "scene.h"
 #include "screen.h"
 #include "signals.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     // The list is armed only once this viewer holds the folder.
     claim_current_folder();
     makefilelist.write_at_end();
+    watch_list_until_the_end();
     if (argc < 2) {
         std::printf("usage: quilmar SETTINGSFILE\n");
         std::exit(1);
@@ -64,7 +66,7 @@ int main(int argc, char** argv) {
     glutMotionFunc(motionCallback);
     keep_shown_frames(conf.avioutput());
     initGL();
-    start_look(keyboardCallback);
+    chosen_look().start(g_window_width, g_window_height);
     install_stop_signals();
     glutMainLoop();
 
