@@ -258,6 +258,10 @@ const ViewCase kViews[] = {
      "show all of it\n"},
     {"TurnedOutOfView", "angle_x 90\n", "(scale 1); scale 0.315 would show all of it\n"},
     {"ShiftedOutOfView", "positiond_x 3\n", "(scale 1); scale 0.342 would show all of it\n"},
+    // The window key widens the box along the window's longer side only.
+    {"WideWindowShowsWhatASquareBoxMisses", "window 600x300\npositiond_x 1.9\n", ""},
+    {"TallWindowDoesNotWidenSideways", "window 300x600\npositiond_x 1.9\n",
+     "(scale 1); scale 0.5 would show all of it\n"},
 };
 
 class ViewWarning : public ::testing::TestWithParam<ViewCase> {};
@@ -278,6 +282,38 @@ TEST_P(ViewWarning, SaysWhenTheFirstFrameShowsNothingAndWhichScaleWouldShowIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, ViewWarning, ::testing::ValuesIn(kViews),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// -geometry decides the window's size over the window key; without the key the box stays square
+// and a wide window only stretches it.
+struct GeometryCase {
+    const char* name;
+    const char* extra;
+    bool warns;
+};
+
+void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.name; }
+
+const GeometryCase kGeometries[] = {
+    {"OverridesTheWindowKey", "window 300x300\n", false},
+    {"StretchesTheBoxWithoutTheWindowKey", "", true},
+};
+
+class GeometryWarning : public ::testing::TestWithParam<GeometryCase> {};
+
+TEST_P(GeometryWarning, JudgesTheFirstFrameInTheWindowGlutWillOpen) {
+    const GeometryCase& c = GetParam();
+    TempDir dir;
+    write_dxf(dir.file("before.dxf"), squares(1));
+    write_dxf(dir.file("after.dxf"), squares(1));
+    write_file(dir.file("view.conf"), kPair + std::string("positiond_x 1.9\n") + c.extra);
+    RunResult r = run_program(QUILMAR_EXE, {"view.conf", "-geometry", "600x300+10+10"}, dir.path(), 60, {"DISPLAY="});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(has(r.err, kWindow)) << r.err;
+    EXPECT_EQ(has(r.err, "quilmar: warning: no part of the model is inside the view"), c.warns) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Geometry, GeometryWarning, ::testing::ValuesIn(kGeometries),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct RejectedCase {
