@@ -18,9 +18,13 @@ namespace {
 const char kPair[] = "dxf_nonallaxis before.dxf\ndxf_allaxis after.dxf\ncycle 1\n";
 const std::string kWindow = "failed to open display";
 
-RunResult start(const TempDir& dir, const std::string& settings, int timeout_s = 60) {
+// Runs the viewer on settings, with options after the settings path.
+RunResult start(const TempDir& dir, const std::string& settings, int timeout_s = 60,
+                const std::vector<std::string>& options = {}) {
     write_file(dir.file("view.conf"), settings);
-    return run_program(QUILMAR_EXE, {"view.conf"}, dir.path(), timeout_s, {"DISPLAY="});
+    std::vector<std::string> args = {"view.conf"};
+    args.insert(args.end(), options.begin(), options.end());
+    return run_program(QUILMAR_EXE, args, dir.path(), timeout_s, {"DISPLAY="});
 }
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -246,7 +250,8 @@ TEST(StartWarning, ModelWithoutFacesAsksForTheImporter) {
 struct ViewCase {
     const char* name;
     const char* extra;
-    std::string says;  // empty: no warning
+    std::string says;              // empty: no warning
+    const char* geometry = nullptr;  // a -geometry option's value
 };
 
 void PrintTo(const ViewCase& c, std::ostream* os) { *os << c.name; }
@@ -262,6 +267,11 @@ const ViewCase kViews[] = {
     {"WideWindowShowsWhatASquareBoxMisses", "window 600x300\npositiond_x 1.9\n", ""},
     {"TallWindowDoesNotWidenSideways", "window 300x600\npositiond_x 1.9\n",
      "(scale 1); scale 0.5 would show all of it\n"},
+    // -geometry decides the size over the window key; without the key a wide window only
+    // stretches the square box.
+    {"GeometryOverridesTheWindowKey", "window 300x300\npositiond_x 1.9\n", "", "600x300+10+10"},
+    {"GeometryWithoutTheWindowKeyStretches", "positiond_x 1.9\n", "(scale 1); scale 0.5 would show all of it\n",
+     "600x300+10+10"},
 };
 
 class ViewWarning : public ::testing::TestWithParam<ViewCase> {};
@@ -271,7 +281,9 @@ TEST_P(ViewWarning, SaysWhenTheFirstFrameShowsNothingAndWhichScaleWouldShowIt) {
     TempDir dir;
     write_dxf(dir.file("before.dxf"), squares(1));
     write_dxf(dir.file("after.dxf"), squares(1));
-    RunResult r = start(dir, kPair + std::string(c.extra));
+    const std::vector<std::string> options =
+        c.geometry ? std::vector<std::string>{"-geometry", c.geometry} : std::vector<std::string>{};
+    RunResult r = start(dir, kPair + std::string(c.extra), 60, options);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(has(r.err, kWindow));
     if (c.says.empty()) {
@@ -282,38 +294,6 @@ TEST_P(ViewWarning, SaysWhenTheFirstFrameShowsNothingAndWhichScaleWouldShowIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, ViewWarning, ::testing::ValuesIn(kViews),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// -geometry decides the window's size over the window key; without the key the box stays square
-// and a wide window only stretches it.
-struct GeometryCase {
-    const char* name;
-    const char* extra;
-    bool warns;
-};
-
-void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.name; }
-
-const GeometryCase kGeometries[] = {
-    {"OverridesTheWindowKey", "window 300x300\n", false},
-    {"StretchesTheBoxWithoutTheWindowKey", "", true},
-};
-
-class GeometryWarning : public ::testing::TestWithParam<GeometryCase> {};
-
-TEST_P(GeometryWarning, JudgesTheFirstFrameInTheWindowGlutWillOpen) {
-    const GeometryCase& c = GetParam();
-    TempDir dir;
-    write_dxf(dir.file("before.dxf"), squares(1));
-    write_dxf(dir.file("after.dxf"), squares(1));
-    write_file(dir.file("view.conf"), kPair + std::string("positiond_x 1.9\n") + c.extra);
-    RunResult r = run_program(QUILMAR_EXE, {"view.conf", "-geometry", "600x300+10+10"}, dir.path(), 60, {"DISPLAY="});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has(r.err, kWindow)) << r.err;
-    EXPECT_EQ(has(r.err, "quilmar: warning: no part of the model is inside the view"), c.warns) << r.err;
-}
-
-INSTANTIATE_TEST_SUITE_P(Geometry, GeometryWarning, ::testing::ValuesIn(kGeometries),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct RejectedCase {
