@@ -51,11 +51,24 @@ def test_debian_package_declares_its_dependencies(tmp_path):
     fields = dict(re.findall(r"^([A-Za-z-]+): (.*)$", control, re.M))
     assert fields["Package"] == "quilmar"
     depends = [item.strip() for item in fields["Depends"].split(",")]
-    for needed in ["libglut3.12 | freeglut3", "libglu1-mesa", "libgl1", "python3", "python3-ezdxf"]:
+    # What the programs need beyond their libraries: the font, the importer's modules, the
+    # scripts' commands; all of them, none only recommended.
+    for needed in ["libglut3.12 | freeglut3", "libglu1-mesa", "libgl1", "python3", "python3-ezdxf",
+                   "python3-numpy", "python3-meshio", "python3-netcdf4", "python3-h5py",
+                   "fonts-dejavu-core", "ffmpeg", "xvfb", "xdotool"]:
         assert needed in depends, needed
-    assert [item.strip() for item in fields["Recommends"].split(",")] == ["ffmpeg", "xvfb", "xdotool",
-                                                                            "python3-meshio"]
+    assert "Recommends" not in fields
+    assert re.fullmatch(r"[^<>]+ <[^@<>\s]+@[^@<>\s]+>", fields["Maintainer"]), fields["Maintainer"]
     contents = run(["dpkg-deb", "-c", package]).stdout
     for program in PROGRAMS:
         assert re.search(rf" \./usr/bin/{re.escape(program)}$", contents, re.M), program
         assert f"./usr/share/man/man1/{program}.1.gz" in contents, program
+        assert f"./usr/share/bash-completion/completions/{program}" in contents, program
+    run(["dpkg-deb", "-x", package, str(tmp_path / "files")])
+    text = (tmp_path / "files/usr/share/doc/quilmar/copyright").read_text()
+    assert text.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")
+    assert "\nFiles: *\n" in text and "\nLicense: Expat\n" in text
+    # The licence's text is LICENSE's, each line indented and blank lines as " .".
+    licence = open(os.path.join(os.environ["QUILMAR_SOURCE_DIR"], "LICENSE")).read()
+    for line in licence.splitlines()[2:]:
+        assert (f" {line}\n" if line else " .\n") in text, line
