@@ -24,19 +24,56 @@ int list_fd = -1;
 off_t list_length = 0;
 unsigned frames_kept = 0;
 
+// Frames appended to a list that another process removed or replaced: the first one's name and
+// their number. The clean-up finds none of them.
+char first_unlisted[64] = "";
+unsigned frames_unlisted = 0;
+
+bool watching_at_end = false;
+int folder_fd = -1;  // the folder of the list, which the run may leave
+
+bool list_was_removed() {
+    struct stat open_list, named;
+    if (fstat(list_fd, &open_list) != 0) return false;
+    if (open_list.st_nlink == 0) return true;
+    if (folder_fd < 0) return false;
+    return fstatat(folder_fd, kListName, &named, 0) != 0 || named.st_ino != open_list.st_ino ||
+           named.st_dev != open_list.st_dev;
+}
+
+void report_removed_list() {
+    if (frames_unlisted == 0) {
+        std::fprintf(stderr, "quilmar: %s was removed or replaced by another process during the capture; "
+                             "the frames it named are listed nowhere now\n",
+                     kListName);
+    } else {
+        std::fprintf(stderr, "quilmar: %s was removed or replaced by another process during the capture; "
+                             "%u %s from %s on %s listed nowhere\n",
+                     kListName, frames_unlisted, frames_unlisted == 1 ? "frame" : "frames", first_unlisted,
+                     frames_unlisted == 1 ? "is" : "are");
+    }
+}
+
 // exit's status cannot be changed once exit runs, so a run that lost something ends here, before
 // the destructors; they only give memory back, and the list on disk is already complete.
 void end_with_failure_status() {
+    if (state == Capture::going && (frames_unlisted > 0 || (watching_at_end && list_was_removed()))) {
+        report_removed_list();
+        state = Capture::stopped;
+    }
     if (state != Capture::stopped) return;
     std::fflush(nullptr);
     _exit(1);
 }
 
-void stop(const char* name, int error) {
-    std::fprintf(stderr, "quilmar: cannot write %s: %s; capture stopped, %u %s kept and listed\n",
-                 name, error != 0 ? std::strerror(error) : "the picture cannot be saved", frames_kept,
-                 frames_kept == 1 ? "frame" : "frames");
+void stop_for(const char* name, const char* reason) {
+    std::fprintf(stderr, "quilmar: cannot write %s: %s; capture stopped, %u %s kept and listed\n", name, reason,
+                 frames_kept, frames_kept == 1 ? "frame" : "frames");
     state = Capture::stopped;
+}
+
+void stop(const char* name, int error) {
+    stop_for(name, error != 0 ? std::strerror(error) : "the picture cannot be saved");
 }
 
 // A frame that is not listed must not stay behind as if it were one; a directory or a link of
@@ -80,10 +117,17 @@ bool capture_may_go_on() {
             stop(kListName, errno);
             return false;
         }
+        folder_fd = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
         makefilelist.keep_on_disk();
         state = Capture::going;
     }
     return state == Capture::going;
+}
+
+void watch_list_until_the_end() { watching_at_end = true; }
+
+void record_unmade_frame(const char* name, const char* reason) {
+    if (state == Capture::going) stop_for(name, reason);
 }
 
 void record_frame(char* name, bool written, int error) {
@@ -101,4 +145,7 @@ void record_frame(char* name, bool written, int error) {
     }
     makefilelist.add_bitmapfile_to_list(name);
     ++frames_kept;
+    if (frames_unlisted > 0 || list_was_removed()) {
+        if (frames_unlisted++ == 0) std::snprintf(first_unlisted, sizeof first_unlisted, "%s", name);
+    }
 }

@@ -8,12 +8,8 @@ endif()
 include(GNUInstallDirs)
 set(QUILMAR_CONTACT "quilmar developers <quilmar@example.org>")
 
-# quilmar_import runs its fast reader from beside itself.
-install(TARGETS quilmar quilmar_clean quilmar_import_fast RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(PROGRAMS ${PROJECT_SOURCE_DIR}/import/quilmar_import.py
-  DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME quilmar_import)
-# Its modules, where quilmar_import looks for them beside the bin folder.
-install(FILES ${QUILMAR_IMPORT_MODULES} DESTINATION ${CMAKE_INSTALL_DATADIR}/quilmar/python)
+# quilmar_import, its package and its fast reader are installed by import/CMakeLists.txt.
+install(TARGETS quilmar quilmar_clean RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The scripts as configured with the version (cmake/version.cmake).
 install(PROGRAMS ${PROJECT_BINARY_DIR}/scripts/quilmar-video ${PROJECT_BINARY_DIR}/scripts/quilmar-capture
   DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -1,4 +1,4 @@
-// The settings file: reading its key and value lines into the fourteen settings, and handing them
+// The settings file: reading its key and value lines through the one key table, and handing them
 // out; the global conf.
 #include "conffile.h"
 
@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <type_traits>
 
 #include "calc.h"
 #include "myutil.h"
@@ -68,19 +70,102 @@ conffile::~conffile() {
     std::free(allaxis_path);
 }
 
-// How a key's value is taken and shown: a path, an expression, an expression or "automatic" (as
-// 0, or as a flag of the look settings), or on and off.
-enum class keykind { path, number, shift, scaled, onoff };
+namespace {
+
+// How a key's value is taken and shown. The specified keys: a path, an expression, an expression
+// or "automatic" (as 0, or as a flag of the look settings), on and off. The look keys, shown only
+// when they differ from their defaults: one of a few words, a size WIDTHxHEIGHT, the rest of the
+// line as text.
+enum class keykind { path, number, shift, scaled, onoff, word, size, text };
+
+// A word that a word key takes, and the value it stands for; a list of them ends with a null text.
+struct keyword {
+    const char* text;
+    int value;
+};
+
+const keyword kLookWords[] = {{"plain", static_cast<int>(Look::plain)}, {"report", static_cast<int>(Look::report)}, {}};
+const keyword kMotionWords[] = {
+    {"swing", static_cast<int>(Motion::swing)}, {"static", static_cast<int>(Motion::static_)}, {}};
+const keyword kOnOffWords[] = {{"on", 1}, {"off", 0}, {}};
+
+constexpr LookSettings kLookDefaults{};
+
+// "a or b", "a, b or c": the words a refusal names.
+std::string word_choice(const keyword* words) {
+    std::string text;
+    for (const keyword* w = words; w->text != nullptr; ++w) {
+        if (w != words) text += w[1].text != nullptr ? ", " : " or ";
+        text += w->text;
+    }
+    return text;
+}
+
+std::string size_choice() {
+    return "WIDTHxHEIGHT, each side " + std::to_string(kMinWindowSide) + " to " + std::to_string(kMaxWindowSide) +
+           " pixels";
+}
+
+}  // namespace
 
 struct conffile::keyrule {
     const char* key;
     keykind kind;
-    char* conffile::*path;
-    double conffile::*number;
-    bool conffile::*flag;
-    bool LookSettings::*automatic;
+    char* conffile::*path = nullptr;
+    double conffile::*number = nullptr;
+    bool conffile::*flag = nullptr;
+    bool LookSettings::*automatic = nullptr;
+    const keyword* words = nullptr;
+    int (*word_of)(const LookSettings&) = nullptr;
+    void (*set_word)(LookSettings&, int) = nullptr;
+    int LookSettings::*width = nullptr;
+    int LookSettings::*height = nullptr;
+    char (LookSettings::*text)[kTitleSize] = nullptr;
 
-    bool take(conffile& c, const char* key, const char* value, std::string* message) const {
+    // One maker per kind, so that a row names only what its kind uses.
+    static constexpr keyrule of_path(const char* key, char* conffile::*path) {
+        keyrule r{key, keykind::path};
+        r.path = path;
+        return r;
+    }
+    static constexpr keyrule of_number(const char* key, keykind kind, double conffile::*number,
+                             bool LookSettings::*automatic = nullptr) {
+        keyrule r{key, kind};
+        r.number = number;
+        r.automatic = automatic;
+        return r;
+    }
+    static constexpr keyrule of_switch(const char* key, bool conffile::*flag) {
+        keyrule r{key, keykind::onoff};
+        r.flag = flag;
+        return r;
+    }
+    // member is any field of LookSettings that the words' values convert to (an enum or bool).
+    template <auto member>
+    static constexpr keyrule of_word(const char* key, const keyword* words) {
+        keyrule r{key, keykind::word};
+        r.words = words;
+        r.word_of = [](const LookSettings& s) { return static_cast<int>(s.*member); };
+        r.set_word = [](LookSettings& s, int value) {
+            s.*member = static_cast<std::remove_reference_t<decltype(s.*member)>>(value);
+        };
+        return r;
+    }
+    static constexpr keyrule of_size(const char* key, int LookSettings::*width, int LookSettings::*height) {
+        keyrule r{key, keykind::size};
+        r.width = width;
+        r.height = height;
+        return r;
+    }
+    static constexpr keyrule of_text(const char* key, char (LookSettings::*text)[kTitleSize]) {
+        keyrule r{key, keykind::text};
+        r.text = text;
+        return r;
+    }
+
+    // rest is the line after the key as written, for a text key.
+    bool take(conffile& c, const char* value, const char* rest, std::string* message) const {
+        LookSettings& look = c.look_settings;
         switch (kind) {
             case keykind::path: return c.takepath(&(c.*path), value, message);
             case keykind::shift:
@@ -91,42 +176,78 @@ struct conffile::keyrule {
                 return c.takenumber(key, &(c.*number), value, message);
             case keykind::number: return c.takenumber(key, &(c.*number), value, message);
             case keykind::scaled:
-                return c.takenumber_or_automatic(key, &(c.*number), &(c.look_settings.*automatic), value, message);
+                return c.takenumber_or_automatic(key, &(c.*number), &(look.*automatic), value, message);
             case keykind::onoff: return c.takeswitch(&(c.*flag), key, value, message);
+            case keykind::word:
+                for (const keyword* w = words; w->text != nullptr; ++w) {
+                    if (std::strcmp(value, w->text) == 0) return set_word(look, w->value), true;
+                }
+                return c.refuse(key, value, word_choice(words).c_str(), message);
+            case keykind::size:
+                if (parse_window(value, &(look.*width), &(look.*height))) return true;
+                return c.refuse(key, value, size_choice().c_str(), message);
+            case keykind::text: {
+                const std::string title = title_text(rest);
+                const size_t length = std::min(title.size(), kTitleSize - 1);
+                std::memcpy(look.*text, title.data(), length);
+                (look.*text)[length] = '\0';
+                return true;
+            }
         }
         return true;
     }
 
-    std::string show(const conffile& c) const {
+    // The value as the print-out gives it after the key; null for a look key at its default.
+    std::optional<std::string> show(const conffile& c) const {
+        const LookSettings& look = c.look_settings;
         switch (kind) {
             case keykind::path: return c.*path != nullptr ? std::string(" ") + c.*path : "";
             case keykind::onoff: return c.*flag ? " on" : " off";
             case keykind::scaled:
-                if (c.look_settings.*automatic) return " automatic";
+                if (look.*automatic) return " automatic";
                 return " " + exact_text(c.*number);
             case keykind::number:
             case keykind::shift: return " " + exact_text(c.*number);
+            case keykind::word:
+                if (word_of(look) == word_of(kLookDefaults)) return std::nullopt;
+                for (const keyword* w = words; w->text != nullptr; ++w) {
+                    if (w->value == word_of(look)) return std::string(" ") + w->text;
+                }
+                return std::nullopt;
+            case keykind::size:
+                if (look.*width == kLookDefaults.*width && look.*height == kLookDefaults.*height) return std::nullopt;
+                return " " + std::to_string(look.*width) + "x" + std::to_string(look.*height);
+            case keykind::text:
+                if (std::strcmp(look.*text, kLookDefaults.*text) == 0) return std::nullopt;
+                return std::string(" ") + look.*text;
         }
-        return "";
+        return std::nullopt;
     }
 };
 
-// The key table: one row per key, in the order the README lists them and --print-settings prints.
+// The key table: one row per key, in the order the README lists them and --print-settings prints
+// them. The fourteen specified keys come first; the look keys follow.
 const conffile::keyrule conffile::keyrules[] = {
-    {"dxf_nonallaxis", keykind::path, &conffile::nonallaxis_path, nullptr, nullptr, nullptr},
-    {"dxf_allaxis", keykind::path, &conffile::allaxis_path, nullptr, nullptr, nullptr},
-    {"cycle", keykind::number, nullptr, &conffile::cycle_value, nullptr, nullptr},
-    {"angle_x", keykind::number, nullptr, &conffile::angle_x, nullptr, nullptr},
-    {"angle_y", keykind::number, nullptr, &conffile::angle_y, nullptr, nullptr},
-    {"angle_z", keykind::number, nullptr, &conffile::angle_z, nullptr, nullptr},
-    {"positiond_x", keykind::shift, nullptr, &conffile::positiond_x, nullptr, nullptr},
-    {"positiond_y", keykind::shift, nullptr, &conffile::positiond_y, nullptr, nullptr},
-    {"positiond_z", keykind::shift, nullptr, &conffile::positiond_z, nullptr, nullptr},
-    {"deltap", keykind::scaled, nullptr, &conffile::deltap_value, nullptr, &LookSettings::deltap_automatic},
-    {"scale", keykind::scaled, nullptr, &conffile::scale_value, nullptr, &LookSettings::scale_automatic},
-    {"aviout", keykind::onoff, nullptr, nullptr, &conffile::aviout_value, nullptr},
-    {"avi_start", keykind::number, nullptr, &conffile::avi_start, nullptr, nullptr},
-    {"avi_end", keykind::number, nullptr, &conffile::avi_end, nullptr, nullptr},
+    keyrule::of_path("dxf_nonallaxis", &conffile::nonallaxis_path),
+    keyrule::of_path("dxf_allaxis", &conffile::allaxis_path),
+    keyrule::of_number("cycle", keykind::number, &conffile::cycle_value),
+    keyrule::of_number("angle_x", keykind::number, &conffile::angle_x),
+    keyrule::of_number("angle_y", keykind::number, &conffile::angle_y),
+    keyrule::of_number("angle_z", keykind::number, &conffile::angle_z),
+    keyrule::of_number("positiond_x", keykind::shift, &conffile::positiond_x),
+    keyrule::of_number("positiond_y", keykind::shift, &conffile::positiond_y),
+    keyrule::of_number("positiond_z", keykind::shift, &conffile::positiond_z),
+    keyrule::of_number("deltap", keykind::scaled, &conffile::deltap_value, &LookSettings::deltap_automatic),
+    keyrule::of_number("scale", keykind::scaled, &conffile::scale_value, &LookSettings::scale_automatic),
+    keyrule::of_switch("aviout", &conffile::aviout_value),
+    keyrule::of_number("avi_start", keykind::number, &conffile::avi_start),
+    keyrule::of_number("avi_end", keykind::number, &conffile::avi_end),
+    keyrule::of_word<&LookSettings::look>("look", kLookWords),
+    keyrule::of_size("window", &LookSettings::window_width, &LookSettings::window_height),
+    keyrule::of_word<&LookSettings::motion>("motion", kMotionWords),
+    keyrule::of_text("title", &LookSettings::title),
+    keyrule::of_word<&LookSettings::ghost>("ghost", kOnOffWords),
+    keyrule::of_word<&LookSettings::edges>("edges", kOnOffWords),
 };
 
 void conffile::readfile(const char* path) {
@@ -174,6 +295,7 @@ bool conffile::readstream(FILE* in, std::string* message) {
     diagnostic_message = false;
     value_refused = false;
     refused.line = 0;
+    cycle_set.line = 0;
     line_number = 1;
     char line[kLineSize];
     // A line longer than the buffer arrives in pieces, each taken as a line of its own.
@@ -189,6 +311,8 @@ bool conffile::readstream(FILE* in, std::string* message) {
 }
 
 const RejectedSetting* conffile::rejected() const { return value_refused ? &refused : nullptr; }
+
+const RejectedSetting* conffile::cycle_line() const { return cycle_set.line > 0 ? &cycle_set : nullptr; }
 
 // Takes one line (a NUL in it ends it). Returns false with the message to print when the line
 // stops the reading.
@@ -222,15 +346,8 @@ bool conffile::takeline(char* line, std::string* message) {
     }
     if (!key_fits) return true;
 
-    const char* expected = "";
-    switch (take_look_key(&look_settings, key, value, rest, &expected)) {
-    case LookKey::taken: return true;
-    case LookKey::refused: return refuse(key, value, expected, message);
-    case LookKey::not_a_look_key: break;
-    }
-
     for (const keyrule& rule : keyrules) {
-        if (std::strcmp(key, rule.key) == 0) return rule.take(*this, key, value, message);
+        if (std::strcmp(key, rule.key) == 0) return rule.take(*this, value, rest, message);
     }
     return true;
 }
@@ -276,7 +393,14 @@ bool conffile::takepath(char** path, const char* value, std::string* message) {
 
 bool conffile::takenumber(const char* key, double* setting, const char* value, std::string* message) {
     bool nomemory = false;
-    if (calc.tryflont(value, setting, &nomemory)) return true;
+    if (calc.tryflont(value, setting, &nomemory)) {
+        if (setting == &cycle_value) {
+            std::snprintf(cycle_set.key, sizeof cycle_set.key, "%s", key);
+            cycle_set.line = line_number;
+            std::snprintf(cycle_set.value, sizeof cycle_set.value, "%s", value);
+        }
+        return true;
+    }
     if (nomemory) {
         *message = nomemory_message();
     } else {
@@ -329,8 +453,10 @@ const char* conffile::dxffilepath(const char* which) const {
 
 std::string conffile::effective_settings() const {
     std::string lines;
-    for (const keyrule& rule : keyrules) lines += rule.key + rule.show(*this) + "\n";
-    return lines + look_settings_lines(look_settings);
+    for (const keyrule& rule : keyrules) {
+        if (const std::optional<std::string> shown = rule.show(*this)) lines += rule.key + *shown + "\n";
+    }
+    return lines;
 }
 
 const LookSettings& conffile::look() const { return look_settings; }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "capture_record.h"
 #include "clock.h"
 #include "command_line.h"
 #include "conffile.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     // The list is armed only once this viewer holds the folder.
     claim_current_folder();
     makefilelist.write_at_end();
+    watch_list_until_the_end();
     if (argc < 2) {
         std::printf("usage: quilmar SETTINGSFILE\n");
         std::exit(1);

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "look_window.h"
-#include "offscreen.h"
+#include "framebuffer.h"
 #include "plain_batch.h"
 #include "state.h"
 
@@ -53,7 +53,7 @@ static bool any_shown = false;
 // Each frame shown is copied here when the window's format could be matched. Frames are not
 // drawn here: llvmpipe stores window buffers top row first and framebuffer objects bottom row
 // first, and the interpolation across the flipped rows moves a few outline pixels.
-static Offscreen offscreen;
+static Framebuffer offscreen;
 static bool offscreen_holds_shown = false;
 static bool keeps_shown = true;
 
@@ -72,7 +72,7 @@ static void size_offscreen(int width, int height) {
     if (!keeps_shown) return;
     if (offscreen.ready() && offscreen.width() == width && offscreen.height() == height) return;
     offscreen_holds_shown = false;
-    if (offscreen.create(width, height)) return;
+    if (offscreen.create_like_window(width, height)) return;
     static bool told = false;
     if (!told)
         std::fprintf(stderr, "quilmar: no offscreen framebuffer of the window's format; frames are drawn "

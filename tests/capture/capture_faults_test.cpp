@@ -305,4 +305,84 @@ TEST_F(CaptureFaults, SecondViewerInTheSameFolderStopsBeforeTouchingAnyFile) {
     EXPECT_EQ(third.err.find("another quilmar"), std::string::npos) << third.err;
 }
 
+// A window too large for the memory left: the frame's pixels cannot be had, which stops the
+// capture as a failed write does, naming the frame's size.
+TEST_F(CaptureFaults, FrameWhosePixelsCannotBeHadStopsTheCaptureWithItsSize) {
+    write_setup("aviout on\navi_start 0\navi_end 1000\n");
+    run = std::make_unique<ViewerRun>("/usr/bin/prlimit",
+                                      std::vector<std::string>{"--as=4000000000", QUILMAR_EXE, settings,
+                                                               "-geometry", "16384x16384"},
+                                      folder, err_file());
+    const std::string window = run->wait_window(settings, kWait);
+    ASSERT_FALSE(window.empty()) << errors();
+    ASSERT_TRUE(run->wait_lines(2, kWait)) << errors();
+    run->keys(window, {"q"});
+    ASSERT_EQ(run->wait_exit(kWait), 1) << errors();
+    EXPECT_NE(errors().find("quilmar: cannot write 00000screenshot.bmp: no memory for its 16384 x 16384 pixels "
+                            "(768.0 MiB); capture stopped, 0 frames kept and listed\n"),
+              std::string::npos)
+        << errors();
+    EXPECT_EQ(list(), "");
+    EXPECT_TRUE(frame_files(folder).empty());
+}
+
+// The clean-up while a viewer captures: the viewer's folder lock keeps every frame and the list.
+TEST_F(CaptureFaults, CleanUpDuringACaptureRemovesNothingAndSaysSo) {
+    start("aviout on\navi_start 0\navi_end 1000\n");
+    const std::string window = run->wait_window(settings, kWait);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(run->wait_lines(3, kWait));
+    RunResult clean = run_program(QUILMAR_CLEAN_EXE, {}, folder, 30);
+    EXPECT_EQ(clean.status, 1);
+    EXPECT_EQ(clean.out, "quilmar bitmapfile clean program\n--------------------------------\n");
+    EXPECT_EQ(clean.err, "quilmar_clean: a quilmar viewer is running in " + folder +
+                             " and still writes its frames and bitmapfilelist.lst there; nothing removed (run "
+                             "quilmar_clean after it ends)\n");
+    EXPECT_TRUE(file_exists(dir.file("quilmar_middlefile.dat")));
+
+    run->keys(window, {"q"});
+    ASSERT_EQ(run->wait_exit(kWait), 0) << errors();
+    EXPECT_EQ(errors().find("bitmapfilelist.lst"), std::string::npos) << errors();
+    const size_t listed = expect_list_of_whole_frames();
+    EXPECT_GE(listed, 3u);
+    EXPECT_EQ(frame_files(folder).size(), listed);
+    // Once the viewer has ended, the clean-up removes what it listed.
+    clean = run_program(QUILMAR_CLEAN_EXE, {}, folder, 30);
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    EXPECT_TRUE(frame_files(folder).empty());
+    EXPECT_FALSE(file_exists(dir.file("bitmapfilelist.lst")));
+}
+
+// A list removed under a capture (by hand, or by a clean-up that does not ask for the lock) is told
+// at the end, with the frames it no longer names, and the run ends with status 1.
+TEST_F(CaptureFaults, ListRemovedDuringTheCaptureIsToldAtTheEndWithStatusOne) {
+    start("aviout on\navi_start 0\navi_end 1000\n");
+    const std::string window = run->wait_window(settings, kWait);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(run->wait_lines(3, kWait));
+    RunResult removed = run_program("/bin/rm", {"bitmapfilelist.lst"}, folder, 30);
+    ASSERT_EQ(removed.status, 0) << removed.err;
+    const size_t seen = run->lines().size();
+    ASSERT_TRUE(run->wait_lines(seen + 3, kWait));
+    run->keys(window, {"q"});
+    ASSERT_EQ(run->wait_exit(kWait), 1) << errors();
+
+    EXPECT_FALSE(file_exists(dir.file("bitmapfilelist.lst")));
+    const std::string err = errors();
+    const std::string head = "quilmar: bitmapfilelist.lst was removed or replaced by another process during the "
+                             "capture; ";
+    const size_t at = err.find(head);
+    ASSERT_NE(at, std::string::npos) << err;
+    unsigned count = 0;
+    char first[64] = "";
+    ASSERT_EQ(std::sscanf(err.c_str() + at + head.size(), "%u frames from %63s on are listed nowhere", &count, first), 2)
+        << err;
+    EXPECT_GE(count, 2u);
+    // The frames from the first unlisted one on are exactly those the clock reported after it.
+    const std::vector<std::string> files = frame_files(folder);
+    ASSERT_FALSE(files.empty());
+    EXPECT_EQ(files.end() - std::find(files.begin(), files.end(), first), static_cast<long>(count)) << first;
+    EXPECT_EQ(err.find('\n', at), err.size() - 1) << "one line, the last: " << err;
+}
+
 }  // namespace

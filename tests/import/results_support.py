@@ -10,7 +10,7 @@ import numpy as np
 IMPORT = os.environ["QUILMAR_IMPORT"]
 DXF2DAT = os.environ["DXF2DAT_TOOL"]
 DATA = os.path.join(os.environ["QUILMAR_TEST_DATA"], "results")
-sys.path.insert(0, os.path.dirname(IMPORT))
+sys.path.insert(0, os.path.join(os.path.dirname(IMPORT), "python"))
 
 
 def run_import(*args, cwd):

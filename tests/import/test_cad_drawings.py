@@ -183,6 +183,9 @@ TWO_TRIANGLES = numpy.array([[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0.5]], dtyp
 @pytest.mark.parametrize("name, options", [
     ("model.stl", {}), ("model.stl", {"binary": True}), ("model.obj", {}), ("model.ply", {}),
     ("model.off", {}),
+    # Formats that also hold solver results: IN OUT.dxf takes their surface.
+    ("model.vtu", {}), ("model.vtk", {}), ("model.msh", {}), ("model.xdmf", {}), ("model.med", {}),
+    ("model.e", {}), ("vtk_without_suffix", {"file_format": "vtk"}),
 ])
 def test_reads_mesh_files(tmp_path, name, options):
     mesh = meshio.Mesh(TWO_TRIANGLES, [("triangle", numpy.array([[0, 1, 2], [0, 2, 3]]))])

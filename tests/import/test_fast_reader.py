@@ -97,10 +97,8 @@ def test_files_the_fast_reader_does_not_take_come_through_the_library(tmp_path, 
 def test_the_importer_works_without_the_fast_reader(tmp_path):
     copy = tmp_path / "bin"
     copy.mkdir()
-    for name in os.listdir(os.path.dirname(IMPORT)):
-        path = os.path.join(os.path.dirname(IMPORT), name)
-        if os.path.isfile(path) and name != "quilmar_import_fast":
-            shutil.copy2(path, copy / name)
+    shutil.copy2(IMPORT, copy / "quilmar_import")
+    shutil.copytree(os.path.join(os.path.dirname(IMPORT), "python"), copy / "python")
     source = os.path.join(DATA, "polyface.dxf")
     alone = subprocess.run([str(copy / "quilmar_import"), source, "alone.dxf"], cwd=tmp_path,
                            capture_output=True, text=True, timeout=120)

@@ -348,6 +348,23 @@ def test_help_and_usage_errors(tmp_path):
         assert os.listdir(tmp_path) == []
 
 
+@pytest.mark.parametrize("args", [
+    ["--pair", "--layer", "SKIN", "--settings", "s.conf", "a.dxf", "b.dxf", "oa.dxf", "ob.dxf"],
+    ["a.dxf", "--layer=SKIN", "b.dxf", "--pair", "oa.dxf", "--settings=s.conf", "ob.dxf"],
+    ["--settings=s.conf", "--pair", "--layer=SKIN", "--", "a.dxf", "b.dxf", "oa.dxf", "ob.dxf"],
+])
+def test_options_go_anywhere_and_take_their_value_after_an_equals_sign(tmp_path, args):
+    for name, dz in (("a.dxf", 0), ("b.dxf", 1)):
+        doc = ezdxf.new("R2000")
+        doc.modelspace().add_3dface([(x, y, z + dz) for x, y, z in SQUARE], dxfattribs={"layer": "SKIN"})
+        doc.modelspace().add_3dface(SQUARE, dxfattribs={"layer": "OTHER"})
+        doc.saveas(tmp_path / name)
+    result = run_import(*args, cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == "oa.dxf: 1 face from a.dxf\nob.dxf: 1 face from b.dxf\n"
+    assert "dxf_allaxis    ob.dxf" in (tmp_path / "s.conf").read_text()
+
+
 def write_many_faces(path, count):
     with open(path, "w") as stream:
         stream.write("0\nSECTION\n2\nENTITIES\n")

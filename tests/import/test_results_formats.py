@@ -8,8 +8,8 @@ import numpy as np
 import pytest
 
 from results_support import edges_and_volume, gmsh_mesh, import_ok, pair, run_import, solve
-from quilmar_results_frd import read_frd  # noqa: E402 (found through results_support's path)
-from quilmar_surface import outer_surface  # noqa: E402
+from quilmar_import.results.frd import read_frd  # noqa: E402 (found through results_support's path)
+from quilmar_import.results.surface import outer_surface  # noqa: E402
 
 
 def solved_block(folder, geo):

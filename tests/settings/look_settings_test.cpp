@@ -32,21 +32,6 @@ TEST(WindowValue, TakesWidthByHeightInRangeAndNothingElse) {
     }
 }
 
-TEST(WordValues, TakeOnlyTheirWordsCaseSensitive) {
-    Look look = Look::plain;
-    EXPECT_TRUE(parse_look("report", &look) && look == Look::report);
-    EXPECT_TRUE(parse_look("plain", &look) && look == Look::plain);
-    EXPECT_FALSE(parse_look("Report", &look));
-    Motion motion = Motion::swing;
-    EXPECT_TRUE(parse_motion("static", &motion) && motion == Motion::static_);
-    EXPECT_TRUE(parse_motion("swing", &motion) && motion == Motion::swing);
-    EXPECT_FALSE(parse_motion("", &motion));
-    bool on = false;
-    EXPECT_TRUE(parse_on_off("on", &on) && on);
-    EXPECT_TRUE(parse_on_off("off", &on) && !on);
-    EXPECT_FALSE(parse_on_off("yes", &on));
-}
-
 TEST(TitleText, KeepsInnerBlanksAndDropsOneEnclosingPairOfQuotes) {
     EXPECT_EQ(title_text("Mode 1, 640.7 Hz  \t"), "Mode 1, 640.7 Hz");
     EXPECT_EQ(title_text("\"Mode 1\""), "Mode 1");
@@ -63,6 +48,30 @@ bool read_settings(conffile& c, const std::string& content, std::string* message
     const bool taken = c.readstream(in, message);
     std::fclose(in);
     return taken;
+}
+
+TEST(WordKeys, TakeOnlyTheirWordsCaseSensitive) {
+    struct WordCase {
+        const char* content;
+        bool ok;
+    };
+    const WordCase cases[] = {
+        {"look report\n", true}, {"look plain\n", true},   {"look Report\n", false},
+        {"motion static\n", true}, {"motion swing\n", true}, {"motion \n", false},
+        {"ghost on\n", true},    {"ghost off\n", true},    {"ghost yes\n", false},
+    };
+    for (const WordCase& c : cases) {
+        conffile settings;
+        std::string message;
+        EXPECT_EQ(read_settings(settings, c.content, &message), c.ok) << c.content;
+    }
+    conffile c;
+    std::string message;
+    ASSERT_TRUE(read_settings(c, "look report\nmotion static\nghost on\nedges off\nlook plain\nmotion swing\n", &message));
+    EXPECT_EQ(c.look().look, Look::plain);
+    EXPECT_EQ(c.look().motion, Motion::swing);
+    EXPECT_TRUE(c.look().ghost);
+    EXPECT_FALSE(c.look().edges);
 }
 
 TEST(LookKeys, DefaultToThePlainLookAndTheLaterLineHolds) {

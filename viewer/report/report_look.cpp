@@ -106,7 +106,7 @@ void render_report_frame() { draw_report_frame(); }
 
 static void report_display() {
     draw_report_frame();
-    targets.show(window_width, window_height, kBackground);
+    targets.shown().show(window_width, window_height, kBackground);
     glutSwapBuffers();
 }
 
@@ -128,7 +128,7 @@ static bool started = false;
 
 bool report_frame_for_capture() {
     if (!started) return false;
-    targets.bind_for_reading();
+    targets.shown().bind_for_reading();
     return true;
 }
 

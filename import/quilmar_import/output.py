@@ -1,6 +1,5 @@
-# quilmar_output: writes faces in the plain 3DFACE DXF form the viewer reads, every output
-# complete or not at all.
-"""The plain DXF writer shared by every reader of quilmar_import.
+"""Every file a run writes: the plain 3DFACE DXF the viewer reads and the settings file, all
+complete or none.
 
 A face is four corners of (x, y, z); a triangle repeats its third corner as the fourth."""
 
@@ -10,6 +9,14 @@ import tempfile
 
 class WriteFailure(Exception):
     """An output could not be written; the text is the whole message, beginning with its path."""
+
+
+class Text:
+    """A text output (the settings file). A name that is not UTF-8 keeps its own bytes, so the
+    viewer opens the file it names."""
+
+    def __init__(self, text):
+        self.data = text.encode("utf-8", "surrogateescape")
 
 
 def write_faces(path, faces, on_writing=None):
@@ -27,8 +34,8 @@ def write_all(outputs, on_writing=None):
     only when all are complete, so a failure leaves every earlier output as it was and raises
     WriteFailure. A device or a pipe (/dev/stdout) is written in place, and a symbolic link keeps
     pointing to the file it names. on_writing(path), when given, is called before each output.
-    faces may also be an object whose write_dxf_file(path, fresh) writes the text itself (fresh:
-    path is a new file of ours that it may replace)."""
+    faces may also be a Text, or an object whose write_dxf_file(path, fresh) writes the text
+    itself (fresh: path is a new file of ours that it may replace)."""
     staged = []
     current = outputs[0][0] if outputs else ""
     try:
@@ -36,11 +43,7 @@ def write_all(outputs, on_writing=None):
             if on_writing is not None:
                 on_writing(current)
             if os.path.exists(current) and not (os.path.isfile(current) or os.path.isdir(current)):
-                if hasattr(faces, "write_dxf_file"):
-                    faces.write_dxf_file(current)
-                    continue
-                with open(current, "w", encoding="ascii", newline="\n") as stream:
-                    write_stream(stream, faces)
+                write_in_place(current, faces)
             else:
                 target = os.path.realpath(current)
                 staged.append((write_temporary(target, faces), target))
@@ -66,7 +69,10 @@ def write_temporary(target, faces):
             os.umask(mode)
             mode = 0o666 & ~mode
         os.fchmod(descriptor, mode)
-        if hasattr(faces, "write_dxf_file"):
+        if isinstance(faces, Text):
+            with os.fdopen(descriptor, "wb") as stream:
+                stream.write(faces.data)
+        elif hasattr(faces, "write_dxf_file"):
             os.close(descriptor)
             faces.write_dxf_file(temporary, fresh=True)
         else:
@@ -76,6 +82,18 @@ def write_temporary(target, faces):
         remove_quietly(temporary)
         raise
     return temporary
+
+
+def write_in_place(path, faces):
+    """Writes to a device or a pipe, which cannot be replaced."""
+    if isinstance(faces, Text):
+        with open(path, "wb") as stream:
+            stream.write(faces.data)
+    elif hasattr(faces, "write_dxf_file"):
+        faces.write_dxf_file(path)
+    else:
+        with open(path, "w", encoding="ascii", newline="\n") as stream:
+            write_stream(stream, faces)
 
 
 def write_stream(stream, faces):

@@ -1,23 +1,14 @@
-# quilmar_mesh: the faces of mesh files (STL, OBJ, PLY, OFF and the other surface formats of
-# Debian's meshio), in the order the library gives them.
-"""The mesh path of quilmar_import: read_model(path, layers, progress) returns a
-quilmar_model.Model or raises ImportFailure."""
+"""The faces of mesh files (STL, OBJ, PLY, OFF and the other surface formats of Debian's meshio),
+in the order the library gives them: read_model(path, layers, progress) returns a model.Model or
+raises ImportFailure."""
 
 import os
 import warnings
 
-from quilmar_model import ImportFailure, Model, add_polygon
+from .. import registry
+from ..model import ImportFailure, Model, add_polygon
 
-SUFFIXES = (".stl", ".obj", ".ply", ".off")
-# Formats meshio reads that also hold solver results; they come here when no results reader
-# takes them.
-OTHER_SUFFIXES = (".vtu", ".vtk", ".msh", ".med", ".xdmf", ".xmf", ".mesh", ".inp", ".bdf",
-                  ".nas", ".su2", ".vol", ".wkt", ".ugrid", ".e", ".exo")
 SURFACE_CELLS = ("triangle", "quad", "polygon")
-
-
-def is_mesh_file(path):
-    return path.lower().endswith(SUFFIXES + OTHER_SUFFIXES)
 
 
 def read_model(path, layers, progress):
@@ -57,7 +48,7 @@ def read_mesh(path):
     try:
         with warnings.catch_warnings():
             warnings.simplefilter("ignore")
-            return meshio.read(path)
+            return meshio.read(path, file_format=_format_by_content(path))
     except MemoryError:
         raise ImportFailure(f"{path}: too large for the memory at hand")
     except OSError as error:
@@ -65,6 +56,15 @@ def read_mesh(path):
     except (Exception, SystemExit) as error:
         text = " ".join(str(error).split()) or type(error).__name__
         raise ImportFailure(f"{path}: not a readable mesh file: {text}")
+
+
+def _format_by_content(path):
+    """meshio's name of a file's format where its name does not tell it, else None (meshio
+    tells it from the name)."""
+    if registry.by_suffix(path) is not None:
+        return None
+    form = registry.identify(path)
+    return form.name if form is not None else None
 
 
 def point3(point):

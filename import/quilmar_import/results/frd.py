@@ -1,10 +1,9 @@
-# quilmar_results_frd: the CalculiX .frd reader (ASCII, short and long format). Numbers are
-# fixed-width and may run together, so every block is cut by column with numpy.
-"""Read a CalculiX .frd results file into results_data.Results."""
+"""Read a CalculiX .frd results file (ASCII, short and long format) into data.Results. Numbers
+are fixed-width and may run together, so every block is cut by column with numpy."""
 
 import numpy as np
 
-from quilmar_results_data import Field, Results, ResultsError, Step
+from .data import Field, Results, ResultsError, Step
 
 # frd element type -> (meshio type name, node order from frd to VTK order or None when equal)
 _HEX20 = list(range(12)) + [16, 17, 18, 19, 12, 13, 14, 15]
@@ -20,7 +19,7 @@ VALUE_WIDTH = 12
 CHUNK = 1 << 18  # rows whose characters are gathered at once
 
 
-def read_frd(path):
+def read_frd(path, _name="frd"):
     """Returns Results; raises ResultsError naming the line of any damage."""
     try:
         with open(path, "rb") as stream:

@@ -1,5 +1,3 @@
-# quilmar_surface: the faces that show a solver mesh: outer faces of solid elements turned
-# outwards, shell elements as they are, second-order faces split through mid-side nodes.
 """Outer surface of a mesh given as meshio-style cell blocks (VTK node order)."""
 
 import numpy as np

@@ -1,12 +1,10 @@
-# quilmar_inputs: the checks quilmar_import makes before it reads or writes anything, so that no
-# input is overwritten and none is read without end.
 """Checks of the command line's files: inputs are regular files that fit in memory, and no
 output names an input."""
 
 import os
 import stat
 
-from quilmar_model import ImportFailure
+from .model import ImportFailure
 
 # The DXF library holds about this many bytes of objects per byte of the file it reads.
 LIBRARY_BYTES_PER_BYTE = 16

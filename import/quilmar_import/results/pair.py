@@ -1,12 +1,10 @@
-# quilmar_results_pair: the before/after pair of a chosen step: positions and positions
-# plus displacement on the outer surface, written through the shared output modules.
 """Build, write and summarise the pair of a results step."""
 
 import numpy as np
 
-from quilmar_results_data import ResultsError
-from quilmar_results_select import title
-from quilmar_surface import outer_surface
+from .data import ResultsError
+from .select import title
+from .surface import outer_surface
 
 
 class Pair:
@@ -44,25 +42,21 @@ def _check_finite(results, values, what):
 
 
 def write(pair, outputs, settings):
-    """Writes the pair, both files or neither, then the settings file when one is asked for."""
-    import quilmar_framing
-    import quilmar_output
+    """Writes the pair and, when one is asked for, the settings file: all of them or none."""
+    from .. import framing, output
     faces_before, faces_after = pair.before.tolist(), pair.after.tolist()
+    files = [(outputs[0], faces_before), (outputs[1], faces_after)]
+    if settings is not None:
+        # A static deflection grows from the undeformed shape and goes back, never swinging to
+        # the side it does not go.
+        text = framing.settings_text(outputs[0], outputs[1], faces_before, faces_after,
+                                     title=title(pair.step),
+                                     static_motion=pair.step.kind == "static")
+        files.append((settings, output.Text(text)))
     try:
-        quilmar_output.write_pair(outputs[0], outputs[1], faces_before, faces_after)
-    except quilmar_output.WriteFailure as failure:
+        output.write_all(files)
+    except output.WriteFailure as failure:
         raise ResultsError(str(failure))
-    if settings is None:
-        return
-    # A static deflection grows from the undeformed shape and goes back, never swinging to the
-    # side it does not go.
-    text = quilmar_framing.settings_text(outputs[0], outputs[1], faces_before, faces_after,
-                                         title=title(pair.step),
-                                         static_motion=pair.step.kind == "static")
-    try:
-        quilmar_framing.write_text(settings, text)
-    except OSError as error:
-        raise ResultsError(f"{settings}: cannot write: {error.strerror or error}")
 
 
 def summary(pair, outputs, settings):

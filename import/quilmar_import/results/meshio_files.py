@@ -1,13 +1,11 @@
-# quilmar_results_meshio: the formats Debian's meshio reads with point data (VTU/VTK,
-# Gmsh .msh 2.2 and 4.1, MED, XDMF with its time series), in the common results form.
-"""Read results through meshio."""
+"""Read results through meshio: VTU/VTK, Gmsh .msh 2.2 and 4.1, MED, XDMF with its time series."""
 
 import io
 import contextlib
 
 import numpy as np
 
-from quilmar_results_data import Field, Results, ResultsError, Step, as_vectors
+from .data import Field, Results, ResultsError, Step, as_vectors
 
 
 def read_meshio(path, kind):

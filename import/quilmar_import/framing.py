@@ -1,5 +1,3 @@
-# quilmar_framing: the model's box, centre and largest displacement, and the commented settings
-# file that lets the viewer frame the converted model itself.
 """Framing of a model for the viewer.
 
 The viewer fits the model itself (`scale automatic`: the whole swing inside the window, turned
@@ -8,8 +6,6 @@ as a tenth of the largest box extent), so the settings give only the view's dire
 and what the motion is."""
 
 import math
-import os
-import tempfile
 
 CYCLE = 2
 # Seen from (1, -1, 1): x and y to the right, z up, as CAD programs' south-east isometric view.
@@ -164,28 +160,3 @@ def title_value(title):
     """Returns title as the value of the title key: on one line and quoted, so the viewer keeps
     its blanks at both ends and takes the quotes off again."""
     return f'"{" ".join(title.splitlines())}"'
-
-
-def write_text(path, text):
-    """Writes text to path beside its final name and renames it, so a failure leaves an earlier
-    file as it was."""
-    target = os.path.realpath(path)
-    descriptor, temporary = tempfile.mkstemp(prefix=f".{os.path.basename(target)}.",
-                                             suffix=".part", dir=os.path.dirname(target))
-    try:
-        with os.fdopen(descriptor, "w", encoding="utf-8", newline="\n") as stream:
-            stream.write(text)
-        os.chmod(temporary, 0o666 & ~current_umask())
-        os.replace(temporary, target)
-    except BaseException:
-        try:
-            os.remove(temporary)
-        except OSError:
-            pass
-        raise
-
-
-def current_umask():
-    mask = os.umask(0)
-    os.umask(mask)
-    return mask

@@ -1,8 +1,6 @@
-# quilmar_results_select: which step and field a command line asks for, and the listing
-# of what a results file holds.
 """Choice of the step (mode, step number) and the displacement field."""
 
-from quilmar_results_data import ResultsError
+from .data import ResultsError
 
 
 def listing(results):

@@ -1,27 +1,20 @@
-# quilmar_fast: runs the fast reader (quilmar_import_fast, beside quilmar_import) for the common
-# ASCII DXF files and hands its faces to quilmar_import; files it does not take go to the library.
-"""The fast path of quilmar_import's DXF reading.
+"""The fast path of the DXF reading: quilmar's own reader of the common ASCII files, a program
+of its own (quilmar_import_fast) whose path the entry script gives; files it does not take go
+to the library.
 
 start(path, tool, workdir) starts the reader on one input, so that several inputs and the rest
-of the start-up run beside it; finish(reading) returns a quilmar_model.Model whose faces are a
+of the start-up run beside it; finish(reading) returns a model.Model whose faces are a
 numpy array and whose `writable` writes them, or None when the library must read the file."""
 
 import os
 import shutil
 import subprocess
 
-from quilmar_model import Model
+from ..model import Model
 
-TOOL = "quilmar_import_fast"
 # Memory the fast path holds per byte of the file: its faces in the reader, then in an array.
 BYTES_PER_BYTE = 2
 RAW_MAGIC = b"QFACES1\n"
-
-
-def find_tool(program_dir):
-    """Returns the fast reader beside quilmar_import, or None when it is not there."""
-    path = os.path.join(program_dir, TOOL)
-    return path if os.path.isfile(path) and os.access(path, os.X_OK) else None
 
 
 class Reading:

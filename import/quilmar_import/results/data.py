@@ -1,5 +1,3 @@
-# quilmar_results_data: what every solver results reader returns: the mesh, its steps and
-# their nodal fields, loaded only when chosen; and the one error every reader raises.
 """The common form of solver results."""
 
 import numpy as np

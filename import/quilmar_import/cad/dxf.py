@@ -1,14 +1,12 @@
-# quilmar_dxf: the faces of a DXF drawing of any version, ASCII or binary, read through Debian's
-# ezdxf: what CAD programs show as surfaces, in file order, also inside blocks.
 """The library path of quilmar_import's DXF reading.
 
-read_model(path, layers, progress) returns a quilmar_model.Model or raises ImportFailure. One
+read_model(path, layers, progress) returns a model.Model or raises ImportFailure. One
 entity that cannot be taken is counted in the model and never stops the file."""
 
 import os
 import sys
 
-from quilmar_model import (BODIES_ADVICE, ImportFailure, Model, add_face, add_polygon,
+from ..model import (BODIES_ADVICE, ImportFailure, Model, add_face, add_polygon,
                            kinds_text)
 
 MAX_BLOCK_DEPTH = 64

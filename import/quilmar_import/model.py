@@ -1,5 +1,3 @@
-# quilmar_model: the faces one reader of quilmar_import takes from an input, with the count of
-# what it left out, and the progress line they share.
 """The small interface between quilmar_import and its readers: a reader fills a Model."""
 
 import collections
@@ -17,13 +15,6 @@ class ImportFailure(Exception):
 
 class UsageError(Exception):
     """The command line is wrong; the text says how."""
-
-
-def usage_failure(error):
-    """Says what is wrong with the command line and where help is; returns the status 2."""
-    sys.stderr.write(f"{PROG}: {error}\n")
-    sys.stderr.write(f"Try '{PROG} --help' for more information.\n")
-    return 2
 
 
 def failure(error):

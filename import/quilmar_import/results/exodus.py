@@ -1,12 +1,11 @@
-# quilmar_results_exodus: Exodus II results with every time step, read with netCDF4
-# (meshio reads only the first step).
-"""Read an Exodus II file into the common results form."""
+"""Read an Exodus II file into the common results form, every time step (meshio reads only the
+first) through netCDF4."""
 
 import re
 
 import numpy as np
 
-from quilmar_results_data import Field, Results, ResultsError, Step
+from .data import Field, Results, ResultsError, Step
 
 ELEMENT_TYPES = {
     "HEX": "hexahedron", "HEX8": "hexahedron", "HEXAHEDRON": "hexahedron",
@@ -28,7 +27,7 @@ REORDER = {"hexahedron20": list(range(12)) + [16, 17, 18, 19, 12, 13, 14, 15],
 COMPONENT = re.compile(r"^(.*?)[_ ]?([xyzXYZ])$")
 
 
-def read_exodus(path):
+def read_exodus(path, _name="exodus"):
     """Results with one step per stored time; fields from one variable per component
     (DISPLX/DISPLY/DISPLZ, disp_x/...) or one vector variable per name."""
     try:
