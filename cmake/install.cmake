@@ -99,4 +99,14 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Xvfb and xdotool for quilmar-capture, ffmpeg for quilmar-video.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "libglut3.12 | freeglut3, libglu1-mesa, libgl1, fonts-dejavu-core, python3, python3-numpy, python3-ezdxf, python3-meshio, python3-netcdf4, python3-h5py, xvfb, xdotool, ffmpeg")
+# Python writes byte code beside the importer's modules when it runs them; that is no file of the
+# package, and dpkg would leave it and its folders behind on removal.
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/package/prerm CONTENT [[#!/bin/sh
+set -e
+if [ -d @CPACK_PACKAGING_INSTALL_PREFIX@/@CMAKE_INSTALL_DATADIR@/quilmar ]; then
+  find @CPACK_PACKAGING_INSTALL_PREFIX@/@CMAKE_INSTALL_DATADIR@/quilmar -depth -type d -name __pycache__ -exec rm -rf {} +
+fi
+]] @ONLY)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/package/prerm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

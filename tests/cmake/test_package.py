@@ -6,23 +6,17 @@
 import os
 import re
 import shutil
-import subprocess
 import textwrap
 
 import meshio
 import numpy
 import pytest
 
-BUILD = os.environ["QUILMAR_BUILD_DIR"]
+from build_tree import make_package, run
+
 SOURCE = os.environ["QUILMAR_SOURCE_DIR"]
 KEYRING = "/usr/share/keyrings/debian-archive-keyring.gpg"
 
-
-def run(command, timeout=600, **kwargs):
-    result = subprocess.run(command, capture_output=True, text=True, timeout=timeout,
-                            stdin=subprocess.DEVNULL, **kwargs)
-    assert result.returncode == 0, f"{command}:\n{result.stdout[-3000:]}{result.stderr[-3000:]}"
-    return result
 
 
 def codename():
@@ -87,10 +81,9 @@ def write_results(folder):
 
 def test_package_installs_on_a_clean_system_and_the_walk_through_runs(clean_system, tmp_path):
     root = clean_system
-    run(["cpack", "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"),
-         "-B", str(tmp_path / "package")])
-    [package] = [name for name in os.listdir(tmp_path / "package") if name.endswith(".deb")]
-    shutil.copy(tmp_path / "package" / package, root / "tmp" / package)
+    built = make_package(tmp_path / "package")
+    package = os.path.basename(built)
+    shutil.copy(built, root / "tmp" / package)
     apt_env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
     run(["chroot", str(root), "apt-get", "update"], env=apt_env)
     run(["chroot", str(root), "apt-get", "install", "-y", "--no-install-recommends",
@@ -123,3 +116,7 @@ def test_package_installs_on_a_clean_system_and_the_walk_through_runs(clean_syst
     listed = (work / "examples" / "bitmapfilelist.lst").read_text().split()
     assert listed and all((work / "examples" / name).is_file() for name in listed)
     assert result.stdout.count("step 1") == 2, result.stdout
+    # Removing the package leaves none of its folders, though the importer ran as root.
+    run(["chroot", str(root), "dpkg", "--remove", "quilmar"], env=apt_env)
+    for folder in ["usr/share/quilmar", "usr/libexec/quilmar", "usr/share/doc/quilmar"]:
+        assert not (root / folder).exists(), folder

@@ -5,23 +5,17 @@ import subprocess
 
 import pytest
 
-BUILD = os.environ["QUILMAR_BUILD_DIR"]
+from build_tree import BUILD, make_package, run
+
 SOURCE = os.environ["QUILMAR_SOURCE_DIR"]
 # Files of others where the install puts its own, one inside the project's own data folder.
 THEIRS = ["bin/other-tool", "share/man/man1/other.1.gz", "share/quilmar/notes.txt",
           "share/bash-completion/completions/other", "share/doc/other/copyright"]
 
 
-def run(command, **kwargs):
-    result = subprocess.run(command, capture_output=True, text=True, timeout=300,
-                            stdin=subprocess.DEVNULL, **kwargs)
-    assert result.returncode == 0, f"{command}: {result.stdout}{result.stderr}"
-    return result
-
-
-def tree(top):
+def files(top):
     return sorted(os.path.relpath(os.path.join(folder, name), top)
-                  for folder, folders, files in os.walk(top) for name in folders + files)
+                  for folder, _folders, names in os.walk(top) for name in names)
 
 
 def uninstall():
@@ -40,18 +34,22 @@ def test_uninstall_removes_what_the_install_put_there_and_nothing_else(tmp_path,
     for name in THEIRS:
         (top / name).parent.mkdir(parents=True, exist_ok=True)
         (top / name).write_text("not quilmar's\n")
-    before = tree(top)
+    before = files(top)
     run(["cmake", "--install", BUILD, "--prefix", str(prefix)], env=env)
-    assert (top / "bin" / "quilmar").is_file()
+    # The importer run from the install leaves byte code beside its modules.
+    python_env = {key: value for key, value in env.items() if key != "PYTHONDONTWRITEBYTECODE"}
+    run([str(top / "bin" / "quilmar_import"), "--version"], env=python_env)
+    assert list((top / "share/quilmar/python").rglob("*.pyc"))
     # cpack installs into its own staging folder; the uninstall still knows the real install.
-    run(["cpack", "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"),
-         "-B", str(tmp_path / "package")])
+    make_package(tmp_path / "package")
     removed = uninstall().stdout
-    after = tree(top)
     for name in THEIRS:
         assert (top / name).read_text() == "not quilmar's\n", name
-    # The project's own folders go once empty; shared ones (share/man/man1, bin) stay as they were.
-    assert after == before, set(after) ^ set(before)
+    assert files(top) == before
+    # The project's own folders go once empty; shared ones (bin, libexec, share/man/man1) stay.
+    for own in ["share/quilmar/python", "libexec/quilmar", "share/doc/quilmar"]:
+        assert not (top / own).exists(), own
+    assert (top / "bin").is_dir()
     assert "Removed" in removed and str(top / "bin" / "quilmar") in removed
     again = uninstall().stdout
     assert "Uninstalled 0 files" in again
