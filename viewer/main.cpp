@@ -19,6 +19,7 @@
 #include "scene.h"
 #include "screen.h"
 #include "signals.h"
+#include "start_checks.h"
 #include "startup.h"
 #include "state.h"
 
@@ -52,6 +53,9 @@ int main(int argc, char** argv) {
     const StartSettings settings = take_settings(settingspath);
     prepare_model(settings.before, settings.after, settings.deltap);
     prepare_look();
+    int start_width, start_height;
+    start_window_size(argc, argv, &start_width, &start_height);
+    warn_out_of_view(start_width, start_height);
 
     // Before glutInit, so that a -geometry option still decides.
     request_window_size();
