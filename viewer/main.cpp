@@ -9,6 +9,7 @@
 #include "clock.h"
 #include "command_line.h"
 #include "conffile.h"
+#include "export.h"
 #include "filelist.h"
 #include "keys.h"
 #include "memory_limit.h"
@@ -19,6 +20,7 @@
 #include "scene.h"
 #include "screen.h"
 #include "signals.h"
+#include "start_checks.h"
 #include "startup.h"
 #include "state.h"
 
@@ -29,6 +31,11 @@ int main(int argc, char** argv) {
     ignore_broken_pipe();
     if (argc >= 2) answer_info_option(argv[1]);
     if (argc == 3 && std::strcmp(argv[1], "--print-settings") == 0) return print_settings(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "--export") == 0) {
+        // The preparation writes the working files, but no frame list.
+        claim_current_folder();
+        return export_model(argv[2], argv[3]);
+    }
     // The list is armed only once this viewer holds the folder.
     claim_current_folder();
     makefilelist.write_at_end();
@@ -48,6 +55,9 @@ int main(int argc, char** argv) {
     const StartSettings settings = take_settings(settingspath);
     prepare_model(settings.before, settings.after, settings.deltap);
     prepare_look();
+    int start_width, start_height;
+    start_window_size(argc, argv, &start_width, &start_height);
+    warn_out_of_view(start_width, start_height);
 
     // Before glutInit, so that a -geometry option still decides.
     request_window_size();
