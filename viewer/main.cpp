@@ -11,13 +11,14 @@
 #include "conffile.h"
 #include "filelist.h"
 #include "keys.h"
+#include "look.h"
 #include "look_prepare.h"
 #include "look_window.h"
 #include "print_settings.h"
-#include "report_look.h"
 #include "scene.h"
 #include "screen.h"
 #include "signals.h"
+#include "start_checks.h"
 #include "startup.h"
 #include "state.h"
 
@@ -46,6 +47,9 @@ int main(int argc, char** argv) {
     const StartSettings settings = take_settings(settingspath);
     prepare_model(settings.before, settings.after, settings.deltap);
     prepare_look();
+    int start_width, start_height;
+    start_window_size(argc, argv, &start_width, &start_height);
+    warn_out_of_view(start_width, start_height);
 
     // Before glutInit, so that a -geometry option still decides.
     request_window_size();
@@ -60,7 +64,7 @@ int main(int argc, char** argv) {
     glutMotionFunc(motionCallback);
     keep_shown_frames(conf.avioutput());
     initGL();
-    start_look(keyboardCallback);
+    chosen_look().start(g_window_width, g_window_height);
     install_stop_signals();
     glutMainLoop();
 
