@@ -96,9 +96,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What the programs need beyond the libraries they link: freeglut's library package was renamed
 # after Debian 11, and either name satisfies the viewer; the report look's font; quilmar_import's
 # Python modules (numpy for every import, netCDF4 for Exodus II, h5py for meshio's XDMF and MED);
-# Xvfb and xdotool for quilmar-capture, ffmpeg for quilmar-video.
+# Xvfb, xdotool and an awk (not an essential package) for quilmar-capture, ffmpeg for quilmar-video.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libglut3.12 | freeglut3, libglu1-mesa, libgl1, fonts-dejavu-core, python3, python3-numpy, python3-ezdxf, python3-meshio, python3-netcdf4, python3-h5py, xvfb, xdotool, ffmpeg")
+  "libglut3.12 | freeglut3, libglu1-mesa, libgl1, fonts-dejavu-core, python3, python3-numpy, python3-ezdxf, python3-meshio, python3-netcdf4, python3-h5py, xvfb, xdotool, mawk | awk, ffmpeg")
 # Python writes byte code beside the importer's modules when it runs them; that is no file of the
 # package, and dpkg would leave it and its folders behind on removal.
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/package/prerm CONTENT [[#!/bin/sh

@@ -9,6 +9,7 @@
 #include "clock.h"
 #include "command_line.h"
 #include "conffile.h"
+#include "export.h"
 #include "filelist.h"
 #include "keys.h"
 #include "look.h"
@@ -28,6 +29,11 @@ int main(int argc, char** argv) {
     ignore_broken_pipe();
     if (argc >= 2) answer_info_option(argv[1]);
     if (argc == 3 && std::strcmp(argv[1], "--print-settings") == 0) return print_settings(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "--export") == 0) {
+        // The preparation writes the working files, but no frame list.
+        claim_current_folder();
+        return export_model(argv[2], argv[3]);
+    }
     // The list is armed only once this viewer holds the folder.
     claim_current_folder();
     makefilelist.write_at_end();
