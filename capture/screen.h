@@ -6,7 +6,8 @@
 extern int32_t g_picturenum;
 
 // Saves the width x height area from the lower left corner of the framebuffer being read as
-// "%05dscreenshot.bmp" and lists it. When memory for the pixels or the list cannot be had, the
-// capture is skipped whole: no file, no line, the number not used. Once a frame or the list could
-// not be written, nothing more is captured in this run (see capture_record.h).
+// "%05dscreenshot.bmp" and lists it. When memory for the pixels or the list cannot be had, no
+// file and no line are made and the capture stops as on a failed write, naming the frame's size.
+// Once a frame or the list could not be written, nothing more is captured in this run (see
+// capture_record.h).
 void capture_screen(int width, int height);

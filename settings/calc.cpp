@@ -87,6 +87,7 @@ outcome scan(char* p, char* end, double* result);
 double read_sign(char*& q, char* end);
 double read_number(char*& q, char* end);
 bool is_number_char(char c);
+bool overflowed(double a, double b, double result);
 
 }  // namespace
 
@@ -244,6 +245,10 @@ outcome scan(char* p, char* end, double* result) {
     for (;;) {
         double v = read_sign(q, end);
         v *= read_number(q, end);
+        if (std::isinf(v)) {
+            std::free(terms);
+            return outcome::rejected;
+        }
         if (q == end || *q == ')') {
             terms[count++] = v;
             break;
@@ -264,6 +269,7 @@ outcome scan(char* p, char* end, double* result) {
             }
             double operand = read_sign(q, end);
             operand *= read_number(q, end);
+            const double before = v;
             if (op == '%') {
                 v = std::fmod(v, operand);
             } else if (op == '*') {
@@ -271,6 +277,11 @@ outcome scan(char* p, char* end, double* result) {
             } else if (op == '/') {
                 v /= operand;
             } else {
+                std::free(terms);
+                return outcome::rejected;
+            }
+            const bool zero_divisor = op == '/' && operand == 0;
+            if (std::isinf(operand) || (!zero_divisor && overflowed(before, operand, v))) {
                 std::free(terms);
                 return outcome::rejected;
             }
@@ -282,8 +293,14 @@ outcome scan(char* p, char* end, double* result) {
     }
 
     double sum = terms[count - 1];
-    for (size_t i = count - 1; i-- > 0;) sum = terms[i] + sum;
+    bool overflow = false;
+    for (size_t i = count - 1; i-- > 0;) {
+        const double before = sum;
+        sum = terms[i] + sum;
+        overflow = overflow || overflowed(terms[i], before, sum);
+    }
     std::free(terms);
+    if (overflow) return outcome::rejected;
     *result = sum;
     return outcome::value;
 }
@@ -313,5 +330,9 @@ double read_number(char*& q, char* end) {
 }
 
 bool is_number_char(char c) { return (c >= '0' && c <= '9') || c == '.'; }
+
+// A number beyond the double range is no number the user wrote; only a zero divisor may make an
+// infinity (which the group's printing turns into 0).
+bool overflowed(double a, double b, double result) { return std::isinf(result) && std::isfinite(a) && std::isfinite(b); }
 
 }  // namespace

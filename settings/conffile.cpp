@@ -295,6 +295,7 @@ bool conffile::readstream(FILE* in, std::string* message) {
     diagnostic_message = false;
     value_refused = false;
     refused.line = 0;
+    cycle_set.line = 0;
     line_number = 1;
     char line[kLineSize];
     // A line longer than the buffer arrives in pieces, each taken as a line of its own.
@@ -310,6 +311,8 @@ bool conffile::readstream(FILE* in, std::string* message) {
 }
 
 const RejectedSetting* conffile::rejected() const { return value_refused ? &refused : nullptr; }
+
+const RejectedSetting* conffile::cycle_line() const { return cycle_set.line > 0 ? &cycle_set : nullptr; }
 
 // Takes one line (a NUL in it ends it). Returns false with the message to print when the line
 // stops the reading.
@@ -390,7 +393,14 @@ bool conffile::takepath(char** path, const char* value, std::string* message) {
 
 bool conffile::takenumber(const char* key, double* setting, const char* value, std::string* message) {
     bool nomemory = false;
-    if (calc.tryflont(value, setting, &nomemory)) return true;
+    if (calc.tryflont(value, setting, &nomemory)) {
+        if (setting == &cycle_value) {
+            std::snprintf(cycle_set.key, sizeof cycle_set.key, "%s", key);
+            cycle_set.line = line_number;
+            std::snprintf(cycle_set.value, sizeof cycle_set.value, "%s", value);
+        }
+        return true;
+    }
     if (nomemory) {
         *message = nomemory_message();
     } else {

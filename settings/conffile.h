@@ -49,6 +49,9 @@ public:
     // After readstream returned false with an empty message for a value the evaluator refused:
     // that value; null otherwise.
     const RejectedSetting* rejected() const;
+    // The last line that set cycle, with its value as the evaluator received it; null when no
+    // line did (cycle then keeps its default).
+    const RejectedSetting* cycle_line() const;
 
     double cycle() const;
     double angle(const char* axis) const;      // first character 'x', 'y' or 'z'; NaN otherwise
@@ -94,6 +97,7 @@ private:
     long line_number = 0;
     bool value_refused = false;
     RejectedSetting refused = {};
+    RejectedSetting cycle_set = {};
     bool diagnostic_message = false;
 
     char* nonallaxis_path;

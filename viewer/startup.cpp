@@ -12,6 +12,20 @@ static void stop_start_up(const char* line) {
     std::exit(1);
 }
 
+// The clock divides by the period at every tick; 0 would make every vertex NaN. The evaluator keeps
+// six decimals, so any period shorter than a millionth of a second arrives here as 0.
+bool cycle_drives_the_clock(const char* path) {
+    if (conf.cycle() != 0) return true;
+    const char* smallest = "the smallest cycle allowed is 0.000001 (seconds; a negative cycle swings the other way)";
+    if (const RejectedSetting* set = conf.cycle_line()) {
+        std::fprintf(stderr, "quilmar: %s line %ld: %s `%s` gives a period of 0, as values keep six decimals; %s\n",
+                     path, set->line, set->key, set->value, smallest);
+    } else {
+        std::fprintf(stderr, "quilmar: %s: cycle is not set, so the period is 0; %s\n", path, smallest);
+    }
+    return false;
+}
+
 StartSettings take_settings(const char* path) {
     conf.readfile(path);
     StartSettings s;
@@ -27,8 +41,7 @@ StartSettings take_settings(const char* path) {
     g_idou_z = static_cast<float>(conf.positiond("z"));
     g_passtime = 0;
 
-    // The clock divides by the period at every tick; 0 would make every vertex NaN.
-    if (conf.cycle() == 0) stop_start_up("cycle must not be 0\n");
+    if (!cycle_drives_the_clock(path)) stop_start_up("cycle must not be 0\n");
     if (s.before == nullptr) stop_start_up("dxf_nonallaxis is not set\n");
     if (s.after == nullptr) stop_start_up("dxf_allaxis is not set\n");
     return s;

@@ -141,7 +141,8 @@ TEST_F(CaptureFaults, FullDiskListsOnlyWholeFramesStopsCaptureAndEndsWithStatusO
     SmallDisk disk(dir.file("disk"));
     if (!disk.mounted) GTEST_SKIP() << "cannot mount a 1 MB tmpfs (needs root): " << disk.reason;
     folder = disk.path;
-    start("aviout on\navi_start 0\navi_end 1\n");
+    // A window the clock does not close within its count has no total to refuse up front.
+    start("aviout on\navi_start 0\navi_end 100000000\n");
     ASSERT_EQ(quit_after(11), 1) << errors();
 
     // Three frames of 270 kB fit beside the model files; the fourth is cut short and removed.
@@ -152,7 +153,24 @@ TEST_F(CaptureFaults, FullDiskListsOnlyWholeFramesStopsCaptureAndEndsWithStatusO
                              "capture stopped, 3 frames kept and listed\n";
     EXPECT_NE(errors().find(line), std::string::npos) << errors();
     EXPECT_EQ(errors().find("cannot write"), errors().rfind("cannot write")) << "one line only";
-    EXPECT_EQ(run->lines().size(), 11u) << "the clock's lines stay as they are";
+    EXPECT_GE(run->lines().size(), 11u) << "the clock's lines go on after the capture stopped";
+}
+
+// Frames that cannot fit in the folder's free space are refused before the first is written.
+TEST_F(CaptureFaults, FramesThatCannotFitAreRefusedUpFrontWithTheirTotal) {
+    SmallDisk disk(dir.file("disk"));
+    if (!disk.mounted) GTEST_SKIP() << "cannot mount a 1 MB tmpfs (needs root): " << disk.reason;
+    folder = disk.path;
+    start("aviout on\navi_start 0\navi_end 1\n");
+    ASSERT_EQ(quit_after(11), 1) << errors();
+    EXPECT_EQ(list(), "");
+    EXPECT_TRUE(frame_files(folder).empty());
+    const std::string err = errors();
+    EXPECT_NE(err.find("quilmar: the capture writes 11 frames, 3.0 MB (270 kB each, 300 x 300); "), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("quilmar: the capture's 11 frames need 3.0 MB, more than the "), std::string::npos) << err;
+    EXPECT_NE(err.find(" free in " + folder + "; nothing captured\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("cannot write"), std::string::npos) << err;
 }
 
 TEST_F(CaptureFaults, DirectoryInPlaceOfAFrameIsNotListedAndStopsTheCapture) {
@@ -303,6 +321,88 @@ TEST_F(CaptureFaults, SecondViewerInTheSameFolderStopsBeforeTouchingAnyFile) {
     // The lock goes with its holder: the next viewer in the folder starts.
     RunResult third = run_program(QUILMAR_EXE, {"other.conf"}, dir.path(), 30, {"DISPLAY="});
     EXPECT_EQ(third.err.find("another quilmar"), std::string::npos) << third.err;
+}
+
+// A window too large for the memory left: the frame's pixels cannot be had, which stops the
+// capture as a failed write does, naming the frame's size.
+TEST_F(CaptureFaults, FrameWhosePixelsCannotBeHadStopsTheCaptureWithItsSize) {
+    // Two frames at most: one that could be had would take 768 MiB of disk.
+    write_setup("aviout on\navi_start 0\navi_end 0.2\n");
+    // Room for the driver's colour and depth buffers of the window (2 GiB), not for the frame too.
+    run = std::make_unique<ViewerRun>("/usr/bin/prlimit",
+                                      std::vector<std::string>{"--as=3000000000", QUILMAR_EXE, settings,
+                                                               "-geometry", "16384x16384"},
+                                      folder, err_file());
+    const std::string window = run->wait_window(settings, kWait);
+    ASSERT_FALSE(window.empty()) << errors();
+    ASSERT_TRUE(run->wait_lines(2, kWait)) << errors();
+    run->keys(window, {"q"});
+    ASSERT_EQ(run->wait_exit(kWait), 1) << errors();
+    EXPECT_NE(errors().find("quilmar: cannot write 00000screenshot.bmp: no memory for its 16384 x 16384 pixels "
+                            "(768.0 MiB); capture stopped, 0 frames kept and listed\n"),
+              std::string::npos)
+        << errors();
+    EXPECT_EQ(list(), "");
+    EXPECT_TRUE(frame_files(folder).empty());
+}
+
+// The clean-up while a viewer captures: the viewer's folder lock keeps every frame and the list.
+TEST_F(CaptureFaults, CleanUpDuringACaptureRemovesNothingAndSaysSo) {
+    start("aviout on\navi_start 0\navi_end 1000\n");
+    const std::string window = run->wait_window(settings, kWait);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(run->wait_lines(3, kWait));
+    RunResult clean = run_program(QUILMAR_CLEAN_EXE, {}, folder, 30);
+    EXPECT_EQ(clean.status, 1);
+    EXPECT_EQ(clean.out, "quilmar bitmapfile clean program\n--------------------------------\n");
+    EXPECT_EQ(clean.err, "quilmar_clean: a quilmar viewer is running in " + folder +
+                             " and still writes its frames and bitmapfilelist.lst there; nothing removed (run "
+                             "quilmar_clean after it ends)\n");
+    EXPECT_TRUE(file_exists(dir.file("quilmar_middlefile.dat")));
+
+    run->keys(window, {"q"});
+    ASSERT_EQ(run->wait_exit(kWait), 0) << errors();
+    EXPECT_EQ(errors().find("bitmapfilelist.lst"), std::string::npos) << errors();
+    const size_t listed = expect_list_of_whole_frames();
+    EXPECT_GE(listed, 3u);
+    EXPECT_EQ(frame_files(folder).size(), listed);
+    // Once the viewer has ended, the clean-up removes what it listed.
+    clean = run_program(QUILMAR_CLEAN_EXE, {}, folder, 30);
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    EXPECT_TRUE(frame_files(folder).empty());
+    EXPECT_FALSE(file_exists(dir.file("bitmapfilelist.lst")));
+}
+
+// A list removed under a capture (by hand, or by a clean-up that does not ask for the lock) is told
+// at the end, with the frames it no longer names, and the run ends with status 1.
+TEST_F(CaptureFaults, ListRemovedDuringTheCaptureIsToldAtTheEndWithStatusOne) {
+    start("aviout on\navi_start 0\navi_end 1000\n");
+    const std::string window = run->wait_window(settings, kWait);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(run->wait_lines(3, kWait));
+    RunResult removed = run_program("/bin/rm", {"bitmapfilelist.lst"}, folder, 30);
+    ASSERT_EQ(removed.status, 0) << removed.err;
+    const size_t seen = run->lines().size();
+    ASSERT_TRUE(run->wait_lines(seen + 3, kWait));
+    run->keys(window, {"q"});
+    ASSERT_EQ(run->wait_exit(kWait), 1) << errors();
+
+    EXPECT_FALSE(file_exists(dir.file("bitmapfilelist.lst")));
+    const std::string err = errors();
+    const std::string head = "quilmar: bitmapfilelist.lst was removed or replaced by another process during the "
+                             "capture; ";
+    const size_t at = err.find(head);
+    ASSERT_NE(at, std::string::npos) << err;
+    unsigned count = 0;
+    char first[64] = "";
+    ASSERT_EQ(std::sscanf(err.c_str() + at + head.size(), "%u frames from %63s on are listed nowhere", &count, first), 2)
+        << err;
+    EXPECT_GE(count, 2u);
+    // The frames from the first unlisted one on are exactly those the clock reported after it.
+    const std::vector<std::string> files = frame_files(folder);
+    ASSERT_FALSE(files.empty());
+    EXPECT_EQ(files.end() - std::find(files.begin(), files.end(), first), static_cast<long>(count)) << first;
+    EXPECT_EQ(err.find('\n', at), err.size() - 1) << "one line, the last: " << err;
 }
 
 }  // namespace

@@ -146,8 +146,27 @@ TEST(Flont, HugeGroupValuesKeepEveryDigit) {
     // Terms are added from the right: 1 + (P + -P), but P + (-P + 1).
     EXPECT_EQ(calc.flont(("1+(" + e200 + ")-(" + e200 + ")").c_str()), 1.0);
     EXPECT_EQ(calc.flont(("(" + e200 + ")-(" + e200 + ")+1").c_str()), 0.0);
-    // Beyond the double range the group prints as inf, which counts as zero.
-    EXPECT_EQ(calc.flont(("(" + e200 + ")*(" + e200 + ")").c_str()), 0.0);
+}
+
+// A value beyond the double range is refused as a malformed one, not taken as 0; only a zero
+// divisor makes the infinity that becomes 0.
+TEST(Flont, RefusesValuesBeyondTheDoubleRange) {
+    const std::string e200 = repeat("10000000000", 20, "*");
+    const std::string e309 = "1" + std::string(309, '0');
+    const std::string e305 = "1" + std::string(305, '0');
+    const std::string largest = "17976931348623157" + std::string(292, '0');
+    for (const std::string& value : {e309, "(" + e309 + ")", "0*" + e309, "(" + e200 + ")*(" + e200 + ")",
+                                     largest + "+" + largest, "-" + largest + "-" + largest, e305 + "/0.0001",
+                                     "2*(" + e200 + ")*(" + e200 + ")/0"}) {
+        double v = 42.0;
+        EXPECT_FALSE(calc.tryflont(value.c_str(), &v)) << value.substr(0, 40);
+        EXPECT_EQ(v, 42.0);
+    }
+    for (const std::string& value : {std::string("1/0*2"), std::string("1/0+1"), "(" + largest + ")/0", largest}) {
+        double v = 42.0;
+        EXPECT_TRUE(calc.tryflont(value.c_str(), &v)) << value.substr(0, 40);
+        EXPECT_EQ(v, value == largest ? through_lf(1.7976931348623157e308) : 0.0) << value.substr(0, 40);
+    }
 }
 
 // Each group of three characters becomes eight, so the rewritten text far outgrows the line.

@@ -103,7 +103,9 @@ TEST(ListFault, ListThatCannotBeCreatedLeavesTheStartUpStatus) {
     RunResult r = run_program(QUILMAR_EXE, {"view.conf"}, dir.path(), 60, {"DISPLAY="});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "cycle must not be 0\n");
-    EXPECT_EQ(r.err, "");
+    // The cycle's reason alone: the list that cannot be written at the end adds nothing.
+    EXPECT_EQ(r.err.rfind("quilmar: view.conf: cycle is not set", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     struct stat st;
     ASSERT_EQ(stat(dir.file("bitmapfilelist.lst").c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));

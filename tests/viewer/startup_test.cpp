@@ -135,4 +135,61 @@ TEST(PrintSettings, FileErrorsKeepTheirLineAndStatusOne) {
     }
 }
 
+// A number beyond the double range stops the print-out and the run as any value the evaluator
+// refuses, with its line: it never becomes 0.
+TEST(PrintSettings, NumberBeyondTheDoubleRangeIsRefusedWithItsLine) {
+    TempDir dir;
+    const std::string huge = "1" + std::string(309, '0');
+    write_file(dir.file("view.conf"), "cycle 1\ndeltap " + huge + "\n");
+    const std::string err = "quilmar: view.conf line 2: deltap `" + huge +
+                            "` is no expression the viewer can read (decimal numbers without exponent, + - * / % "
+                            "and parentheses)\n";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--print-settings", "view.conf"},
+                                                 std::vector<std::string>{"view.conf"}}) {
+        RunResult r = run_program(QUILMAR_EXE, args, dir.path(), 60, {"DISPLAY="});
+        EXPECT_EQ(r.status, 1) << args.size();
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, err);
+    }
+}
+
+// A period that the six decimals make 0 stops a run and the print-out alike, with the line that
+// set it; without a cycle line the file's name alone.
+TEST(CycleOfZero, StopsTheRunAndThePrintOutWithTheLineAndTheSmallestCycle) {
+    const std::string smallest = "the smallest cycle allowed is 0.000001 (seconds; a negative cycle swings "
+                                 "the other way)\n";
+    const struct {
+        const char* cycle_lines;
+        std::string err;
+    } cases[] = {
+        {"cycle 0.000000001\n",
+         "quilmar: view.conf line 3: cycle `0.000000001` gives a period of 0, as values keep six decimals; " + smallest},
+        {"cycle 1\ncycle -0.0000004 # too short\n",
+         "quilmar: view.conf line 4: cycle `-0.0000004` gives a period of 0, as values keep six decimals; " + smallest},
+        {"cycle 1/0\n", "quilmar: view.conf line 3: cycle `1/0` gives a period of 0, as values keep six decimals; " + smallest},
+        {"", "quilmar: view.conf: cycle is not set, so the period is 0; " + smallest},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        write_dxf(dir.file("before.dxf"), {unit_square()});
+        write_dxf(dir.file("after.dxf"), {unit_square(0.5)});
+        write_file(dir.file("view.conf"), std::string("dxf_nonallaxis before.dxf\ndxf_allaxis after.dxf\n") + c.cycle_lines);
+        RunResult printed = run_program(QUILMAR_EXE, {"--print-settings", "view.conf"}, dir.path(), 60, {"DISPLAY="});
+        EXPECT_EQ(printed.status, 1) << c.cycle_lines;
+        EXPECT_EQ(printed.out, "") << c.cycle_lines;
+        EXPECT_EQ(printed.err, c.err);
+        RunResult run = run_program(QUILMAR_EXE, {"view.conf"}, dir.path(), 60, {"DISPLAY="});
+        EXPECT_EQ(run.status, 1) << c.cycle_lines;
+        EXPECT_EQ(run.out, "cycle must not be 0\n") << c.cycle_lines;
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_FALSE(file_exists(dir.file("quilmar_middlefile.dat"))) << c.cycle_lines;
+    }
+    // The smallest period allowed runs: the print-out takes it.
+    TempDir dir;
+    write_file(dir.file("view.conf"), "cycle 0.000001\n");
+    RunResult r = run_program(QUILMAR_EXE, {"--print-settings", "view.conf"}, dir.path(), 60, {"DISPLAY="});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\ncycle 1e-06\n"), std::string::npos) << r.out;
+}
+
 }  // namespace
