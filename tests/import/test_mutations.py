@@ -116,7 +116,7 @@ def check_run(folder, name, data, outputs, settings):
     except subprocess.TimeoutExpired:
         return "no end within 120 s"
     err = result.stderr.decode("utf-8", "replace")
-    if "Traceback" in err or result.returncode not in (0, 1):
+    if "Traceback" in err or "unexpected failure" in err or result.returncode not in (0, 1):
         return f"status {result.returncode}: {err[-1500:]}"
     if not err.endswith("\n") or any(not line.startswith("quilmar_import: ")
                                      for line in err.splitlines()):

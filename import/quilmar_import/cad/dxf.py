@@ -421,10 +421,6 @@ def polymesh_faces(polymesh):
 
 def take_mesh(mesh):
     vertices = list(mesh.vertices)
-    for indices in mesh.faces:
-        for index in indices:
-            if not 0 <= index < len(vertices):  # a negative one would name a vertex from the end
-                raise ValueError(f"a face names vertex {index} of {len(vertices)}")
     return [(None, [vertices[index] for index in indices]) for indices in mesh.faces]
 
 
