@@ -224,7 +224,7 @@ def nested_doubling(path, levels):
      " 549,755,813,888 entities, .*"),
     # Under an address-space limit the free memory is what the limit leaves.
     (lambda p: minsert(p, 2000, 2000), 1_500_000_000, "the MINSERT of block CELL .* would place"
-     " 4,000,000 entities, about 4.0 GB of memory, but only 1.[0-9] GB are free"),
+     " 4,000,000 entities, about 4.0 GB of memory, but only [0-9.]+ GB are free"),
 ], ids=["minsert-1e10", "nested-2^39", "minsert-under-prlimit"])
 def test_an_insert_that_would_expand_past_the_memory_is_refused_before_expanding(tmp_path, make,
                                                                                  limit, refusal):

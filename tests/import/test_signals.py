@@ -97,10 +97,17 @@ def test_a_signal_that_ends_the_import_cleans_up_as_an_interruption(tmp_path, la
 
 def test_after_a_kill_the_readers_end_and_the_next_run_removes_what_was_left(tmp_path, large_pair):
     process, readers = start_import(large_pair, tmp_path)
+    # Stopped readers would never finish by themselves: only their parent's end can end them.
+    for reader in readers:
+        os.kill(reader, signal.SIGSTOP)
     process.kill()
     process.communicate(timeout=60)
-    # Well before the readers would have finished their work.
-    assert wait_until_gone(readers, seconds=0.5) == []
+    try:
+        assert wait_until_gone(readers) == []
+    finally:
+        for reader in readers:
+            if alive(reader):
+                os.kill(reader, signal.SIGKILL)
     left = left_behind(tmp_path)
     assert left and all(name.startswith(".quilmar_import.") for name in left)
     (tmp_path / "one.dxf").write_text("0\nSECTION\n2\nENTITIES\n" + FACE.format(0, 1) + "0\nENDSEC\n0\nEOF\n")
