@@ -158,7 +158,7 @@ TEST(PrintSettings, LongTitleIsCutAtTheEndOfACharacter) {
     const struct {
         std::string character;
         size_t kept;  // of the 1017 bytes after "title " that the line holds
-    } cases[] = {{"\xc3\xa9", 1016}, {"\xe6\x97\xa5", 1017}, {"\xf0\x9f\x98\x80", 1016}, {"\xe6\x97\xa5a", 1016}};
+    } cases[] = {{"\xc3\xa9", 1016}, {"\xe6\x97\xa5", 1017}, {"\xf0\x9f\x98\x80", 1016}, {"\xe6\x97\xa5" "a", 1016}};
     for (const auto& c : cases) {
         TempDir dir;
         std::string title;
