@@ -66,12 +66,13 @@ public:
         if (FT_Init_FreeType(&library_) != 0) return *error = "FreeType could not start", false;
         fonts_.push_back({primary, 0, nullptr, false});
         if (face(0) == nullptr) return *error = std::string("cannot load the font ") + primary, false;
-        if (FcInit()) {
+        // A configuration of our own, given back at once: nothing of fontconfig outlives the line.
+        if (FcConfig* config = FcInitLoadConfigAndFonts()) {
             FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
-            FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+            FcConfigSubstitute(config, pattern, FcMatchPattern);
             FcDefaultSubstitute(pattern);
             FcResult result;
-            FcFontSet* set = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+            FcFontSet* set = FcFontSort(config, pattern, FcFalse, nullptr, &result);
             for (int i = 0; set != nullptr && i < set->nfont; ++i) {
                 FcChar8* file = nullptr;
                 int index = 0;
@@ -81,6 +82,7 @@ public:
             }
             if (set) FcFontSetDestroy(set);
             FcPatternDestroy(pattern);
+            FcConfigDestroy(config);
         }
         return true;
     }
