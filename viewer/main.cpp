@@ -10,6 +10,7 @@
 #include "command_line.h"
 #include "conffile.h"
 #include "filelist.h"
+#include "heap.h"
 #include "keys.h"
 #include "look_prepare.h"
 #include "look_window.h"
@@ -22,6 +23,7 @@
 #include "state.h"
 
 int main(int argc, char** argv) {
+    keep_freed_heap();
     // Capture lines are watched by scripts as they happen.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     ignore_broken_pipe();
