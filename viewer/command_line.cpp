@@ -23,6 +23,7 @@ const char kUsage[] =
     "  --help                 show this help and end\n"
     "  --version              show the version and end\n"
     "  --print-settings FILE  print every setting as the viewer takes it, and end\n"
+    "  --export OUT FILE      write the model of FILE to OUT (.glb or .html) without a window, and end\n"
     "  -geometry WxH[+X+Y]    window (and frame) size in pixels, and position; default 300x300\n"
     "  -display DISPLAY       the X display to use instead of $DISPLAY\n";
 

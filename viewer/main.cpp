@@ -9,16 +9,19 @@
 #include "clock.h"
 #include "command_line.h"
 #include "conffile.h"
+#include "export.h"
 #include "filelist.h"
 #include "heap.h"
 #include "keys.h"
+#include "memory_limit.h"
+#include "look.h"
 #include "look_prepare.h"
 #include "look_window.h"
 #include "print_settings.h"
-#include "report_look.h"
 #include "scene.h"
 #include "screen.h"
 #include "signals.h"
+#include "start_checks.h"
 #include "startup.h"
 #include "state.h"
 
@@ -26,9 +29,15 @@ int main(int argc, char** argv) {
     keep_freed_heap();
     // Capture lines are watched by scripts as they happen.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    prepare_for_memory_limit();
     ignore_broken_pipe();
     if (argc >= 2) answer_info_option(argv[1]);
     if (argc == 3 && std::strcmp(argv[1], "--print-settings") == 0) return print_settings(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "--export") == 0) {
+        // The preparation writes the working files, but no frame list.
+        claim_current_folder();
+        return export_model(argv[2], argv[3]);
+    }
     // The list is armed only once this viewer holds the folder.
     claim_current_folder();
     makefilelist.write_at_end();
@@ -48,9 +57,13 @@ int main(int argc, char** argv) {
     const StartSettings settings = take_settings(settingspath);
     prepare_model(settings.before, settings.after, settings.deltap);
     prepare_look();
+    int start_width, start_height;
+    start_window_size(argc, argv, &start_width, &start_height);
+    warn_out_of_view(start_width, start_height);
 
     // Before glutInit, so that a -geometry option still decides.
     request_window_size();
+    begin_gl_set_up();
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     glutCreateWindow(settingspath);
@@ -62,8 +75,9 @@ int main(int argc, char** argv) {
     glutMotionFunc(motionCallback);
     keep_shown_frames(conf.avioutput());
     initGL();
-    start_look(keyboardCallback);
+    chosen_look().start(g_window_width, g_window_height);
     install_stop_signals();
+    end_gl_set_up();
     glutMainLoop();
 
     std::free(g_faces);
