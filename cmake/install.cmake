@@ -62,14 +62,17 @@ install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR
 
 # cmake --install rewrites install_manifest.txt, and so does every cpack run, with the package's
 # paths (/usr/...) but without the staging folder they went to; the uninstall target must not take
-# those for installed files. So the last install rule (keep it last) writes a list of its own, with
-# DESTDIR, and leaves it alone when cpack is the one installing into its staging folder.
-install(CODE "
-  if(NOT \"\$ENV{DESTDIR}\" MATCHES \"/_CPack_Packages/\")
-    list(TRANSFORM CMAKE_INSTALL_MANIFEST_FILES PREPEND \"\$ENV{DESTDIR}\" OUTPUT_VARIABLE installed)
-    list(JOIN installed \"\\n\" installed)
-    file(WRITE \"${PROJECT_BINARY_DIR}/quilmar_installed.txt\" \"\${installed}\\n\")
-  endif()")
+# those for installed files. So the last install rule, deferred to the end of the top folder, writes
+# a list of its own, with DESTDIR, and leaves it alone when cpack installs into its staging folder.
+function(quilmar_record_installed)
+  install(CODE "
+    if(NOT \"\$ENV{DESTDIR}\" MATCHES \"/_CPack_Packages/\")
+      list(TRANSFORM CMAKE_INSTALL_MANIFEST_FILES PREPEND \"\$ENV{DESTDIR}\" OUTPUT_VARIABLE installed)
+      list(JOIN installed \"\\n\" installed)
+      file(WRITE \"${PROJECT_BINARY_DIR}/quilmar_installed.txt\" \"\${installed}\\n\")
+    endif()")
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL quilmar_record_installed)
 add_custom_target(uninstall
   COMMAND ${CMAKE_COMMAND} -DLIST=${PROJECT_BINARY_DIR}/quilmar_installed.txt
           "-DOWN_FOLDERS=${CMAKE_INSTALL_DATADIR}/quilmar;${CMAKE_INSTALL_LIBEXECDIR}/quilmar;${CMAKE_INSTALL_DOCDIR}"
