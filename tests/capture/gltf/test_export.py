@@ -33,6 +33,7 @@ MODELS = {
     "static motion, deltap 40, far from the origin": grid(5, 4, origin=(512000.0, 6100000.0, 312.5)) + (
         "motion static\ndeltap 40\n", 40.0),
     "plain settings": grid(3, 2) + ("", 1.0),
+    "deltap 0: a model that stands still": grid(3, 2) + ("deltap 0\n", 0.0),
 }
 
 
