@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "capture_record.h"
 #include "conffile.h"
 #include "look.h"
 #include "look_prepare.h"
@@ -24,6 +25,9 @@ static void capture_if_due() {
     const double end = conf.avioutputtime("end");
     if (!(end > g_nowtime)) return;
     std::printf("%lf %lf %lf\n", start, g_nowtime, end);
+    // Counting the window's ticks walks the clock once; the first capture's count stands.
+    static const bool planned = (plan_capture(capture_frames(true, start, end)), true);
+    (void)planned;
     chosen_look().frame_for_capture();
     capture_screen(g_window_width, g_window_height);
 }

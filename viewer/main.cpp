@@ -11,7 +11,9 @@
 #include "conffile.h"
 #include "export.h"
 #include "filelist.h"
+#include "heap.h"
 #include "keys.h"
+#include "memory_limit.h"
 #include "look.h"
 #include "look_prepare.h"
 #include "look_window.h"
@@ -24,8 +26,10 @@
 #include "state.h"
 
 int main(int argc, char** argv) {
+    keep_freed_heap();
     // Capture lines are watched by scripts as they happen.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    prepare_for_memory_limit();
     ignore_broken_pipe();
     if (argc >= 2) answer_info_option(argv[1]);
     if (argc == 3 && std::strcmp(argv[1], "--print-settings") == 0) return print_settings(argv[2]);
@@ -59,6 +63,7 @@ int main(int argc, char** argv) {
 
     // Before glutInit, so that a -geometry option still decides.
     request_window_size();
+    begin_gl_set_up();
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     glutCreateWindow(settingspath);
@@ -72,6 +77,7 @@ int main(int argc, char** argv) {
     initGL();
     chosen_look().start(g_window_width, g_window_height);
     install_stop_signals();
+    end_gl_set_up();
     glutMainLoop();
 
     std::free(g_faces);
