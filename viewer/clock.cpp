@@ -32,10 +32,10 @@ static void capture_if_due() {
 void timer(int) {
     // A signal only leaves its number; ending here runs the same exit path as the quit key.
     if (int sig = pending_stop_signal()) std::exit(128 + sig);
-    g_nowtime = g_nowtime + kTickStep;
+    g_nowtime = g_nowtime + tick_step();
     capture_if_due();
     glutTimerFunc(kTickMs, timer, 1);
-    g_passtime = std::fmod(g_passtime + kTickStep, conf.cycle());
+    g_passtime = std::fmod(g_passtime + tick_step(), conf.cycle());
     g_Multipie = motion_factor((kFullTurn / conf.cycle()) * g_passtime);
     glutPostRedisplay();
 }
