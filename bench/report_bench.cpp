@@ -15,7 +15,6 @@
 
 #include "conffile.h"
 #include "gl_program.h"
-#include "keys.h"
 #include "plate.h"
 #include "report_look.h"
 #include "scene.h"
@@ -176,7 +175,7 @@ int main(int argc, char** argv) {
     glutCreateWindow("quilmar_bench_report");
     g_bairitu = 1;
     initGL();
-    start_look(keyboardCallback);
+    report_look().start(g_window_width, g_window_height);
     Floor floor;
     if (!floor.create(g_window_width, g_window_height)) return 1;
 

@@ -8,9 +8,8 @@
 #include <cstdlib>
 
 #include "conffile.h"
+#include "look.h"
 #include "look_prepare.h"
-#include "report_look.h"
-#include "scene.h"
 #include "screen.h"
 #include "signals.h"
 #include "state.h"
@@ -25,7 +24,7 @@ static void capture_if_due() {
     const double end = conf.avioutputtime("end");
     if (!(end > g_nowtime)) return;
     std::printf("%lf %lf %lf\n", start, g_nowtime, end);
-    if (!report_frame_for_capture()) frame_for_capture();
+    chosen_look().frame_for_capture();
     capture_screen(g_window_width, g_window_height);
 }
 

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "camera.h"
+#include "look.h"
 #include "state.h"
 
 static const float kZoomIn = 1.05f;
@@ -27,10 +29,18 @@ static void turn(float& angle, double by) {
     glutPostRedisplay();
 }
 
-// Zoom multiplies the base matrix; it shows at the clock's next redisplay.
-static void zoom(float factor) { glScalef(factor, factor, factor); }
+// Zoom multiplies the base matrix, and the shared camera's scale with it for the looks that
+// draw without that matrix; it shows at the clock's next redisplay.
+static void zoom(float factor) {
+    glScalef(factor, factor, factor);
+    zoom_view(factor);
+}
 
 void keyboardCallback(unsigned char key, int, int) {
+    if (chosen_look().key(key)) {
+        glutPostRedisplay();
+        return;
+    }
     switch (key) {
     case 's': move(g_idou_x, 0.1); break;
     case 'g': move(g_idou_x, -0.1); break;

@@ -11,10 +11,10 @@
 #include "conffile.h"
 #include "filelist.h"
 #include "keys.h"
+#include "look.h"
 #include "look_prepare.h"
 #include "look_window.h"
 #include "print_settings.h"
-#include "report_look.h"
 #include "scene.h"
 #include "screen.h"
 #include "signals.h"
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     glutMotionFunc(motionCallback);
     keep_shown_frames(conf.avioutput());
     initGL();
-    start_look(keyboardCallback);
+    chosen_look().start(g_window_width, g_window_height);
     install_stop_signals();
     glutMainLoop();
 

@@ -1,14 +1,16 @@
-// The window's scene: fixed GL state, projection on resize, and the drawing of every frame,
-// drawn once into the window and kept in the offscreen framebuffer for captures.
+// The plain look: fixed GL state, projection on resize, and the drawing of every frame, drawn
+// once into the window and kept in the offscreen framebuffer for captures.
 #include "scene.h"
 
 #include <GL/glu.h>
-#include <GL/glut.h>
 
 #include <cstdio>
 
-#include "look_window.h"
+#include "camera.h"
+#include "conffile.h"
 #include "framebuffer.h"
+#include "look_prepare.h"
+#include "look_window.h"
 #include "plain_batch.h"
 #include "state.h"
 
@@ -36,11 +38,10 @@ static EvenLight even_light(const double view[16]) {
     return e;
 }
 
-// Everything a display pass depends on, so that the same picture can be drawn again.
-struct FrameView {
-    double multipie;
-    float theta[3];
-    float idou[3];
+// Everything a display pass depends on, so that the same picture can be drawn again: the base
+// matrix carries the scale and the zooms.
+struct ShownFrame {
+    FrameView view;
     float clear[4];
     float modelview[16];
 };
@@ -48,7 +49,7 @@ struct FrameView {
 // Set with the light, whose position initGL fixes.
 static EvenLight light;
 static float current_clear[4];
-static FrameView shown;
+static ShownFrame shown;
 static bool any_shown = false;
 // Each frame shown is copied here when the window's format could be matched. Frames are not
 // drawn here: llvmpipe stores window buffers top row first and framebuffer objects bottom row
@@ -80,13 +81,13 @@ static void size_offscreen(int width, int height) {
     told = true;
 }
 
-void initGL() {
-    g_window_width = glutGet(GLUT_WINDOW_WIDTH);
-    g_window_height = glutGet(GLUT_WINDOW_HEIGHT);
+void set_up_scene() {
+    // The window's size is known only now: a -geometry option may have chosen it.
+    if (conf.look().scale_automatic) g_bairitu = automatic_scale(g_window_width, g_window_height);
     set_projection(g_window_width, g_window_height);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    gluLookAt(0, 0, 3.5, 0, 0, 0, 0, 1, 0);
+    gluLookAt(0, 0, kEyeDistance, 0, 0, 0, 0, 1, 0);
     double view[16];
     glGetDoublev(GL_MODELVIEW_MATRIX, view);
     light = even_light(view);
@@ -101,25 +102,13 @@ void initGL() {
     glEnable(GL_DEPTH_TEST);
     const float s = static_cast<float>(g_bairitu);
     glScalef(s, s, s);
+    set_view_scale(s);
     size_offscreen(g_window_width, g_window_height);
 }
 
-void reshapeCallback(int width, int height) {
-    glViewport(0, 0, width, height);
-    set_projection(width, height);
-    glMatrixMode(GL_MODELVIEW);
-    size_offscreen(width, height);
-}
-
-static FrameView current_view() {
-    FrameView v;
-    v.multipie = g_Multipie;
-    v.theta[0] = theta_x;
-    v.theta[1] = theta_y;
-    v.theta[2] = theta_z;
-    v.idou[0] = g_idou_x;
-    v.idou[1] = g_idou_y;
-    v.idou[2] = g_idou_z;
+static ShownFrame current_view() {
+    ShownFrame v;
+    v.view = current_frame_view();
     for (int i = 0; i < 4; ++i) v.clear[i] = current_clear[i];
     glGetFloatv(GL_MODELVIEW_MATRIX, v.modelview);
     return v;
@@ -136,14 +125,15 @@ static FaceWays draw_faces_literal() {
 // One frame as the display pass draws it, on the base matrix in force, into the framebuffer
 // bound; clears with the colour in force and leaves black behind for the next frame. The
 // literal form draws with the factor in g_Multipie, so only the current view may take it.
-static FaceWays draw_frame(const FrameView& v, bool literal = false) {
+static FaceWays draw_frame(const ShownFrame& shown_frame, bool literal = false) {
+    const FrameView& v = shown_frame.view;
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glPushMatrix();
     set_clear(kFill);
     glRotatef(v.theta[2], 0, 0, 1);
     glRotatef(v.theta[1], 0, 1, 0);
     glRotatef(v.theta[0], 1, 0, 0);
-    gluLookAt(v.idou[0], v.idou[1], static_cast<double>(v.idou[2]) + 5, v.idou[0], v.idou[1],
+    gluLookAt(v.idou[0], v.idou[1], static_cast<double>(v.idou[2]) + kEyeAhead, v.idou[0], v.idou[1],
               v.idou[2], 0, 1, 0);
     const FaceWays ways = literal ? draw_faces_literal()
                                   : draw_faces_batched({g_faces, g_DeltaFaces, g_FaceN, v.multipie}, light, kOutline, kFill);
@@ -151,14 +141,6 @@ static FaceWays draw_frame(const FrameView& v, bool literal = false) {
     return ways;
 }
 
-void displayCallback() {
-    shown = current_view();
-    any_shown = true;
-    draw_frame(shown);
-    offscreen_holds_shown = keeps_shown && offscreen.ready();
-    if (offscreen_holds_shown) offscreen.take_from_window();
-    glutSwapBuffers();
-}
 
 void Draw(int face, float* colour, GLenum mode) {
     const FACE_CORNER& p = g_faces[face];
@@ -173,8 +155,8 @@ void Draw(int face, float* colour, GLenum mode) {
 
 // Draws the frame last shown into the window's back buffer (see frame_for_capture).
 static void redraw_shown_frame() {
-    const FrameView now = current_view();
-    const FrameView& v = any_shown ? shown : now;
+    const ShownFrame now = current_view();
+    const ShownFrame& v = any_shown ? shown : now;
     glLoadMatrixf(v.modelview);
     set_clear(v.clear);
     draw_frame(v);
@@ -195,3 +177,39 @@ void keep_shown_frames(bool on) { keeps_shown = on; }
 bool frames_offscreen() { return offscreen.ready(); }
 
 FaceWays render_frame(bool literal) { return draw_frame(current_view(), literal); }
+
+namespace {
+
+class PlainLook : public LookRenderer {
+public:
+    // set_up_scene made everything the plain look draws with.
+    void start(int, int) override {}
+
+    void display() override {
+        shown = current_view();
+        any_shown = true;
+        draw_frame(shown);
+        offscreen_holds_shown = keeps_shown && offscreen.ready();
+        if (offscreen_holds_shown) offscreen.take_from_window();
+    }
+
+    // The model-view matrix is left alone, so zooming survives a resize.
+    bool reshape(int width, int height) override {
+        glViewport(0, 0, width, height);
+        set_projection(width, height);
+        glMatrixMode(GL_MODELVIEW);
+        size_offscreen(width, height);
+        return false;
+    }
+
+    bool key(unsigned char) override { return false; }
+
+    void frame_for_capture() override { ::frame_for_capture(); }
+};
+
+}  // namespace
+
+LookRenderer& plain_look() {
+    static PlainLook look;
+    return look;
+}

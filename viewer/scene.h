@@ -1,12 +1,25 @@
-// The window's scene: fixed GL state, projection on resize, and the drawing of every frame.
+// The plain look: the scene's fixed GL state, the projection on resize and the drawing of every
+// frame (scene.cpp, no GLUT); and the window callbacks that drive the chosen look (window.cpp).
 #pragma once
 #include <GL/gl.h>
 
+#include "look.h"
 #include "plain_batch.h"
 
+// Takes the window's size from GLUT into g_window_width and g_window_height, then set_up_scene.
 void initGL();
+// Hands the new size to the chosen look; redisplays when it asks.
 void reshapeCallback(int width, int height);
+// The chosen look draws the current view, then the buffers are swapped.
 void displayCallback();
+
+// The fixed scene state for frames of g_window_width x g_window_height, for every look: for
+// scale automatic first the scale that fits the chosen look's frame (into g_bairitu), then the
+// projection, the base camera with that scale, the light, and the plain look's kept frame.
+void set_up_scene();
+
+// The plain look, for chosen_look.
+LookRenderer& plain_look();
 // Draws face as a polygon in colour (RGBA) with the polygon mode GL_LINE or GL_FILL, with the
 // factor in g_Multipie.
 void Draw(int face, float* colour, GLenum mode);

@@ -6,9 +6,9 @@
 
 // The model fills this much of the view, leaving a margin on every side for the edge lines.
 static const double kFill = 0.85;
-// The eye sits 3.5 in front of the turning point, the near plane at 0.01: the model may reach
-// this far towards the eye; behind, the far plane leaves far more room.
-static const double kDepthRoom = 3.4;
+// The eye sits kEyeDistance in front of the turning point, the near plane kNear in front of the
+// eye: the model may reach this far towards the eye; behind, the far plane leaves far more room.
+static const double kDepthRoom = kEyeDistance - 0.1;
 
 template <typename Visit>
 static void each_swept_corner(const FACE_CORNER* faces, const FACE_CORNER* deltas, int32_t count,
@@ -69,27 +69,6 @@ void move_faces(FACE_CORNER* faces, int32_t count, const double by[3]) {
             faces[i].z[c] -= by[2];
         }
     }
-}
-
-void view_half_extents(int width, int height, double* half_width, double* half_height) {
-    const double w = width > 0 ? width : 1, h = height > 0 ? height : 1;
-    *half_width = 1.2 * std::max(1.0, w / h);
-    *half_height = 1.2 * std::max(1.0, h / w);
-}
-
-void view_turn(const double angles[3], double r[3][3]) {
-    const double k = M_PI / 180;
-    const double cx = std::cos(angles[0] * k), sx = std::sin(angles[0] * k);
-    const double cy = std::cos(angles[1] * k), sy = std::sin(angles[1] * k);
-    const double cz = std::cos(angles[2] * k), sz = std::sin(angles[2] * k);
-    const double rx[3][3] = {{1, 0, 0}, {0, cx, -sx}, {0, sx, cx}};
-    const double ry[3][3] = {{cy, 0, sy}, {0, 1, 0}, {-sy, 0, cy}};
-    const double rz[3][3] = {{cz, -sz, 0}, {sz, cz, 0}, {0, 0, 1}};
-    double ryx[3][3];
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) ryx[i][j] = ry[i][0] * rx[0][j] + ry[i][1] * rx[1][j] + ry[i][2] * rx[2][j];
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) r[i][j] = rz[i][0] * ryx[0][j] + rz[i][1] * ryx[1][j] + rz[i][2] * ryx[2][j];
 }
 
 double fitting_scale(const FACE_CORNER* faces, const FACE_CORNER* deltas, int32_t count, Motion motion,

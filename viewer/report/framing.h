@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "camera.h"
 #include "face_corner.h"
 #include "look_settings.h"
 #include "model_check.h"
@@ -19,14 +20,6 @@ void scale_deltas(FACE_CORNER* deltas, int32_t count, double factor);
 
 // Moves every corner by -by.
 void move_faces(FACE_CORNER* faces, int32_t count, const double by[3]);
-
-// Half the width and height of the view box for a frame of width x height pixels: the shorter
-// side spans -1.2 to 1.2, the longer one as much more as the frame is longer.
-void view_half_extents(int width, int height, double* half_width, double* half_height);
-
-// The turn the drawing applies to the model, Rz Ry Rx for angles in degrees about x, y and z,
-// as a row-major matrix: row k gives the view's axis k of each model axis.
-void view_turn(const double angles[3], double r[3][3]);
 
 // Returns the scale at which every swept corner, turned about the point centre as the drawing
 // turns it (angles in degrees: x first, then y, then z), lies within half_width and half_height

@@ -2,8 +2,6 @@
 #include "report_look.h"
 
 #include <epoxy/gl.h>
-// After epoxy, which stands in for GL/gl.h.
-#include <GL/glut.h>
 
 #include <cmath>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "camera.h"
 #include "conffile.h"
 #include "framing.h"
 #include "layout.h"
@@ -23,7 +22,7 @@
 // One light background, the same on every frame.
 static const float kBackground[3] = {0.96f, 0.96f, 0.96f};
 // Corners are uploaded relative to the point the view turns about when all offsets are 0.
-static const double kUploadOrigin[3] = {0, 0, 5};
+static const double kUploadOrigin[3] = {0, 0, kEyeAhead};
 
 static FrameTargets targets;
 static ModelDrawing model;
@@ -48,18 +47,20 @@ static void turn_matrix(const double t[3][3], double out[16]) {
         for (int r = 0; r < 4; ++r) out[c * 4 + r] = r < 3 && c < 3 ? t[r][c] : (r == c ? 1 : 0);
 }
 
-// The plain look's transformation: the base matrix (view, scale, zoom keys), the turns, and the
-// move by minus the eye point, here on corners relative to the upload origin.
+// The plain look's transformation: the base camera with its scale, the turns, and the move by
+// minus the eye point, here on corners relative to the upload origin.
 static ModelView current_view(double turn[3][3]) {
     ModelView v;
-    double base[16], rotation[16], shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, both[16], all[16];
-    glGetDoublev(GL_MODELVIEW_MATRIX, base);
-    const double angles[3] = {theta_x, theta_y, theta_z};
+    const FrameView frame = current_frame_view();
+    const double s = frame.scale;
+    const double base[16] = {s, 0, 0, 0, 0, s, 0, 0, 0, 0, s, 0, 0, 0, -kEyeDistance, 1};
+    double rotation[16], shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, both[16], all[16];
+    const double angles[3] = {frame.theta[0], frame.theta[1], frame.theta[2]};
     view_turn(angles, turn);
     turn_matrix(turn, rotation);
-    shift[12] = kUploadOrigin[0] - g_idou_x;
-    shift[13] = kUploadOrigin[1] - g_idou_y;
-    shift[14] = kUploadOrigin[2] - (static_cast<double>(g_idou_z) + 5);
+    shift[12] = kUploadOrigin[0] - frame.idou[0];
+    shift[13] = kUploadOrigin[1] - frame.idou[1];
+    shift[14] = kUploadOrigin[2] - (static_cast<double>(frame.idou[2]) + kEyeAhead);
     multiply(base, rotation, both);
     multiply(both, shift, all);
     for (int i = 0; i < 16; ++i) v.modelview[i] = static_cast<float>(all[i]);
@@ -70,7 +71,7 @@ static ModelView current_view(double turn[3][3]) {
                          0, 0, static_cast<float>(-2 / (far - near)), 0,
                          0, 0, static_cast<float>(-(far + near) / (far - near)), 1};
     std::memcpy(v.projection, p, sizeof p);
-    v.factor = static_cast<float>(g_Multipie);
+    v.factor = static_cast<float>(frame.multipie);
     v.width = layout.model_width;
     v.height = layout.model_height;
     v.edges = edges;
@@ -104,64 +105,54 @@ static void draw_report_frame() {
 
 void render_report_frame() { draw_report_frame(); }
 
-static void report_display() {
-    draw_report_frame();
-    targets.shown().show(window_width, window_height, kBackground);
-    glutSwapBuffers();
-}
-
-static void report_reshape(int width, int height) {
-    window_width = width;
-    window_height = height;
-    glutPostRedisplay();
-}
-
-static void (*plain_keys)(unsigned char, int, int) = nullptr;
-
-static void report_keyboard(unsigned char key, int x, int y) {
-    if (key != kEdgesKey) return plain_keys(key, x, y);
-    edges = !edges;
-    glutPostRedisplay();
-}
-
-static bool started = false;
-
-bool report_frame_for_capture() {
-    if (!started) return false;
-    targets.shown().bind_for_reading();
-    return true;
-}
-
 static void stop(const std::string& reason) {
     std::fprintf(stderr, "quilmar: the report look cannot start: %s\n", reason.c_str());
     std::exit(1);
 }
 
-// The window's size is known only now: a -geometry option may have chosen it.
-static void fit_scale() {
-    g_bairitu = automatic_scale(g_window_width, g_window_height);
-    const float s = static_cast<float>(g_bairitu);
-    glScalef(s, s, s);
-}
+namespace {
 
-void start_look(void (*keys)(unsigned char, int, int)) {
-    if (conf.look().scale_automatic) fit_scale();
-    if (conf.look().look != Look::report) return;
-    plain_keys = keys;
-    std::string error;
-    window_width = g_window_width;
-    window_height = g_window_height;
-    layout = report_layout(g_window_width, g_window_height, conf.look().title[0] != '\0');
-    if (!targets.create(g_window_width, g_window_height, &error)) stop(error);
-    if (!model.create(g_faces, g_DeltaFaces, g_FaceN, kUploadOrigin, &error)) stop(error);
-    if (!overlay.create(g_window_width, g_window_height, layout.model_width, model.colour_map(), &error)) stop(error);
-    edges = conf.look().edges;
-    const double amplification = std::fabs(g_look_amplification);
-    largest_true = amplification > 0 ? largest_displacement(g_DeltaFaces, g_FaceN).value / amplification : 0;
-    // The first capture comes before the first display pass and reads this frame.
-    draw_report_frame();
-    glutDisplayFunc(report_display);
-    glutReshapeFunc(report_reshape);
-    glutKeyboardFunc(report_keyboard);
-    started = true;
+class ReportLook : public LookRenderer {
+public:
+    void start(int width, int height) override {
+        std::string error;
+        window_width = width;
+        window_height = height;
+        layout = report_layout(width, height, conf.look().title[0] != '\0');
+        if (!targets.create(width, height, &error)) stop(error);
+        if (!model.create(g_faces, g_DeltaFaces, g_FaceN, kUploadOrigin, &error)) stop(error);
+        if (!overlay.create(width, height, layout.model_width, model.colour_map(), &error)) stop(error);
+        edges = conf.look().edges;
+        const double amplification = std::fabs(g_look_amplification);
+        largest_true = amplification > 0 ? largest_displacement(g_DeltaFaces, g_FaceN).value / amplification : 0;
+        // The first capture comes before the first display pass and reads this frame.
+        draw_report_frame();
+    }
+
+    void display() override {
+        draw_report_frame();
+        targets.shown().show(window_width, window_height, kBackground);
+    }
+
+    // The frame keeps its size; the window shows it scaled to fit.
+    bool reshape(int width, int height) override {
+        window_width = width;
+        window_height = height;
+        return true;
+    }
+
+    bool key(unsigned char key) override {
+        if (key != kEdgesKey) return false;
+        edges = !edges;
+        return true;
+    }
+
+    void frame_for_capture() override { targets.shown().bind_for_reading(); }
+};
+
+}  // namespace
+
+LookRenderer& report_look() {
+    static ReportLook look;
+    return look;
 }

@@ -1,0 +1,21 @@
+// The window's callbacks: GLUT's side of the chosen look.
+#include <GL/glut.h>
+
+#include "look.h"
+#include "scene.h"
+#include "state.h"
+
+void initGL() {
+    g_window_width = glutGet(GLUT_WINDOW_WIDTH);
+    g_window_height = glutGet(GLUT_WINDOW_HEIGHT);
+    set_up_scene();
+}
+
+void reshapeCallback(int width, int height) {
+    if (chosen_look().reshape(width, height)) glutPostRedisplay();
+}
+
+void displayCallback() {
+    chosen_look().display();
+    glutSwapBuffers();
+}
