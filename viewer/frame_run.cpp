@@ -20,7 +20,7 @@ bool open_offscreen_frames(bool asked, int width, int height) {
     if (!asked) return false;
     std::string reason;
     if (make_offscreen_context(width, height, &reason)) return true;
-    std::fprintf(stderr, "quilmar: no offscreen frames (%s); drawing in a window instead\n", reason.c_str());
+    std::fprintf(stderr, "quilmar: no offscreen frames: %s; drawing in a window instead\n", reason.c_str());
     return false;
 }
 

@@ -10,6 +10,7 @@
 #include "command_line.h"
 #include "conffile.h"
 #include "filelist.h"
+#include "frame_run.h"
 #include "keys.h"
 #include "look.h"
 #include "look_prepare.h"
@@ -20,13 +21,20 @@
 #include "signals.h"
 #include "startup.h"
 #include "state.h"
+#include "ticks.h"
 
 int main(int argc, char** argv) {
     // Capture lines are watched by scripts as they happen.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     ignore_broken_pipe();
     if (argc >= 2) answer_info_option(argv[1]);
-    if (argc == 3 && std::strcmp(argv[1], "--print-settings") == 0) return print_settings(argv[2]);
+    if (argc >= 3 && std::strcmp(argv[1], "--print-settings") == 0) {
+        set_ticks_per_second(take_print_options(argc, argv, 3));
+        return print_settings(argv[2]);
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--check-offscreen") == 0) return check_offscreen();
+    const RunOptions run = take_run_options(&argc, argv);
+    set_ticks_per_second(run.ticks_per_second);
     // The list is armed only once this viewer holds the folder.
     claim_current_folder();
     makefilelist.write_at_end();
@@ -44,8 +52,14 @@ int main(int argc, char** argv) {
     std::memcpy(settingspath, argv[1], len + 1);
 
     const StartSettings settings = take_settings(settingspath);
+    // Before the model, so that a missing EGL costs no preparation twice.
+    int frame_width = run.width > 0 ? run.width : conf.look().window_width;
+    int frame_height = run.width > 0 ? run.height : conf.look().window_height;
+    if (frame_width <= 0) frame_width = frame_height = kDefaultWindowSize;
+    const bool offscreen = open_offscreen_frames(run.offscreen, frame_width, frame_height);
     prepare_model(settings.before, settings.after, settings.deltap);
     prepare_look();
+    if (offscreen) run_offscreen_frames(frame_width, frame_height);
 
     // Before glutInit, so that a -geometry option still decides.
     request_window_size();

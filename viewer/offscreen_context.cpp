@@ -44,7 +44,7 @@ bool choose_config(EGLDisplay display, EGLConfig* chosen) {
 
 EGLDisplay surfaceless_display(std::string* reason) {
     if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless")) {
-        *reason = "EGL has no surfaceless platform (Mesa's EGL_MESA_platform_surfaceless)";
+        *reason = "EGL offers no surfaceless platform, EGL_MESA_platform_surfaceless";
         return EGL_NO_DISPLAY;
     }
     EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
@@ -65,7 +65,7 @@ bool make_offscreen_context(int width, int height, std::string* reason) {
     }
     // epoxy would end the process at the first EGL call without the library.
     if (!epoxy_has_egl()) {
-        *reason = "no EGL library is installed (Debian packages libegl1 and libegl-mesa0)";
+        *reason = "no EGL library is installed, Debian packages libegl1 and libegl-mesa0";
         return false;
     }
     EGLDisplay display = surfaceless_display(reason);
