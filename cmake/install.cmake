@@ -1,11 +1,12 @@
 # Install rules and the Debian package: the two programs, quilmar_import, the capture and video
-# scripts, and a manual page for each.
+# scripts, a manual page and a bash completion for each, the licence; and the uninstall target.
 # Without a prefix of the user's choice, an install goes to ~/.local, whose bin folder Debian puts
 # on the PATH and whose manual pages man then finds; packages keep /usr.
 if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT AND DEFINED ENV{HOME})
   set(CMAKE_INSTALL_PREFIX "$ENV{HOME}/.local" CACHE PATH "Install prefix" FORCE)
 endif()
 include(GNUInstallDirs)
+set(QUILMAR_CONTACT "quilmar developers <quilmar@example.org>")
 
 # quilmar_import, its package and its fast reader are installed by import/CMakeLists.txt.
 install(TARGETS quilmar quilmar_clean RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -34,11 +35,55 @@ foreach(page ${QUILMAR_MAN_PAGES})
   endif()
 endforeach()
 
+# One completion file serves all five programs; bash-completion loads it by the program's name.
+foreach(program ${QUILMAR_MAN_PAGES})
+  install(FILES ${PROJECT_SOURCE_DIR}/scripts/quilmar-completion.bash
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${program})
+endforeach()
+
+# The licence, as Debian's machine-readable copyright file; its text is LICENSE's, indented.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+string(REGEX REPLACE "^MIT License\n\n" "" licence "${licence}")
+string(REGEX REPLACE "\n+$" "" licence "${licence}")
+string(REGEX REPLACE "\n\n" "\n.\n" licence "${licence}")
+string(REGEX REPLACE "\n" "\n " licence " ${licence}")
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" holder "${licence}")
+file(WRITE ${PROJECT_BINARY_DIR}/copyright
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: quilmar
+Upstream-Contact: ${QUILMAR_CONTACT}
+
+Files: *
+Copyright: ${CMAKE_MATCH_1}
+License: Expat
+${licence}
+")
+install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# cmake --install rewrites install_manifest.txt, and so does every cpack run, with the package's
+# paths (/usr/...) but without the staging folder they went to; the uninstall target must not take
+# those for installed files. So the last install rule (keep it last) writes a list of its own, with
+# DESTDIR, and leaves it alone when cpack is the one installing into its staging folder.
+install(CODE "
+  if(NOT \"\$ENV{DESTDIR}\" MATCHES \"/_CPack_Packages/\")
+    list(TRANSFORM CMAKE_INSTALL_MANIFEST_FILES PREPEND \"\$ENV{DESTDIR}\" OUTPUT_VARIABLE installed)
+    list(JOIN installed \"\\n\" installed)
+    file(WRITE \"${PROJECT_BINARY_DIR}/quilmar_installed.txt\" \"\${installed}\\n\")
+  endif()")
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND} -DLIST=${PROJECT_BINARY_DIR}/quilmar_installed.txt
+          "-DOWN_FOLDERS=${CMAKE_INSTALL_DATADIR}/quilmar;${CMAKE_INSTALL_LIBEXECDIR}/quilmar;${CMAKE_INSTALL_DOCDIR}"
+          -P ${CMAKE_CURRENT_LIST_DIR}/uninstall.cmake
+  COMMENT "Removing what the last install of this build put in place"
+  VERBATIM)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_NAME quilmar)
 set(CPACK_PACKAGE_VENDOR quilmar)
-set(CPACK_PACKAGE_CONTACT "quilmar developers")
+set(CPACK_PACKAGE_CONTACT "${QUILMAR_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUILMAR_CONTACT}")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "swings a DXF surface model between its shapes before and after deformation")
 set(CPACK_PACKAGE_DESCRIPTION
   "quilmar shows how a surface model deforms: it reads the model before and after deformation
@@ -48,9 +93,20 @@ programs.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# freeglut's library package was renamed after Debian 11; either name satisfies the viewer.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libglut3.12 | freeglut3, libglu1-mesa, libgl1, python3, python3-ezdxf")
-# Only the capture and video scripts and the importer's mesh files need these; the viewer and the
-# importer's DXF conversion run without them.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ffmpeg, xvfb, xdotool, python3-meshio")
+# What the programs need beyond the libraries they link: freeglut's library package was renamed
+# after Debian 11, and either name satisfies the viewer; the report look's font; quilmar_import's
+# Python modules (numpy for every import, netCDF4 for Exodus II, h5py for meshio's XDMF and MED);
+# Xvfb and xdotool for quilmar-capture, ffmpeg for quilmar-video.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "libglut3.12 | freeglut3, libglu1-mesa, libgl1, fonts-dejavu-core, python3, python3-numpy, python3-ezdxf, python3-meshio, python3-netcdf4, python3-h5py, xvfb, xdotool, ffmpeg")
+# Python writes byte code beside the importer's modules when it runs them; that is no file of the
+# package, and dpkg would leave it and its folders behind on removal.
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/package/prerm CONTENT [[#!/bin/sh
+set -e
+if [ -d @CPACK_PACKAGING_INSTALL_PREFIX@/@CMAKE_INSTALL_DATADIR@/quilmar ]; then
+  find @CPACK_PACKAGING_INSTALL_PREFIX@/@CMAKE_INSTALL_DATADIR@/quilmar -depth -type d -name __pycache__ -exec rm -rf {} +
+fi
+]] @ONLY)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/package/prerm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -12,7 +12,7 @@ packages=(
   xvfb xdotool x11-utils imagemagick parallel
   python3 python3-ezdxf python3-pytest ffmpeg python3-pip python3-setuptools python3-wheel python3-venv
   python3-numpy python3-meshio python3-netcdf4 python3-h5py calculix-ccx gmsh
-  valgrind time locales man-db groff-base dpkg-dev
+  valgrind time locales man-db groff-base dpkg-dev bash-completion debootstrap
 )
 if [ "${QUILMAR_WITH_BENCH:-0}" = 1 ]; then
   packages+=(libdxflib-dev)

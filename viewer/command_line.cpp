@@ -31,12 +31,12 @@ struct Option {
 const Option kOptions[] = {
     {Id::help, "--help", "", Place::first, "show this help and end"},
     {Id::version, "--version", "", Place::first, "show the version and end"},
-    {Id::print_settings, "--print-settings", "FILE [--fps N]", Place::first,
-     "print every setting as the viewer takes it, and end"},
+    {Id::print_settings, "--print-settings", "FILE", Place::first,
+     "print every setting as the viewer takes it, and end (frames counted at --fps N after FILE)"},
     {Id::check_offscreen, "--check-offscreen", "", Place::first,
-     "end with status 0 when frames can be drawn without a display, else say why (status 1)"},
+     "status 0 when frames can be drawn without a display, else why and status 1"},
     {Id::offscreen, "--offscreen", "", Place::own,
-     "draw the capture window's frames without a window or display, one after the other, and end"},
+     "draw the capture window's frames without any display, one after another, and end"},
     {Id::fps, "--fps", "N", Place::own, "ticks per second of animation time, 1 to 999 (default 12)"},
     {Id::geometry, "-geometry", "WxH[+X+Y]", Place::glut,
      "window (and frame) size in pixels, and position; default 300x300"},
@@ -50,7 +50,10 @@ const Option* find_option(const char* arg, Place place) {
 }
 
 void print_usage() {
-    std::fputs("usage: quilmar SETTINGSFILE [--offscreen] [--fps N] [-geometry WxH[+X+Y]] [-display DISPLAY]\n"
+    std::fputs("usage: quilmar SETTINGSFILE", stdout);
+    for (const Option& o : kOptions)
+        if (o.place != Place::first) std::printf(" [%s%s%s]", o.name, o.argument[0] != '\0' ? " " : "", o.argument);
+    std::fputs("\n"
                "\n"
                "Shows the model named in SETTINGSFILE swinging between its shapes before and after\n"
                "deformation. Working files, frames and bitmapfilelist.lst go to the current directory;\n"
@@ -76,22 +79,6 @@ int parse_rate(const char* text) {
     return static_cast<int>(rate);
 }
 
-// WxH, =WxH, either with +X+Y; only the size matters here. A position alone names no size.
-bool parse_geometry(const char* text, int* width, int* height) {
-    if (*text == '=') ++text;
-    if (*text == '+' || *text == '-') return true;
-    char* end = nullptr;
-    const long w = std::strtol(text, &end, 10);
-    if (end == text || *end != 'x') return false;
-    const char* h_text = end + 1;
-    const long h = std::strtol(h_text, &end, 10);
-    if (end == h_text || w <= 0 || h <= 0 || w > 65535 || h > 65535) return false;
-    if (*end != '\0' && *end != '+' && *end != '-') return false;
-    *width = static_cast<int>(w);
-    *height = static_cast<int>(h);
-    return true;
-}
-
 }  // namespace
 
 void answer_info_option(const char* arg) {
@@ -107,14 +94,11 @@ void answer_info_option(const char* arg) {
 
 RunOptions take_run_options(int* argc, char** argv) {
     RunOptions run;
-    const char* geometry = nullptr;
     int kept = 2;
     for (int i = 2; i < *argc; ++i) {
         const Option* own = find_option(argv[i], Place::own);
+        // GLUT's options, and whatever else it is given, stay as they were.
         if (own == nullptr) {
-            // GLUT's options, and whatever else it is given, stay as they were.
-            const Option* glut = find_option(argv[i], Place::glut);
-            if (glut != nullptr && glut->id == Id::geometry && i + 1 < *argc) geometry = argv[i + 1];
             argv[kept++] = argv[i];
             continue;
         }
@@ -124,9 +108,6 @@ RunOptions take_run_options(int* argc, char** argv) {
     }
     *argc = kept;
     argv[kept] = nullptr;
-    // GLUT passes over a size it cannot read; without a window there is nothing to fall back on.
-    if (geometry != nullptr && !parse_geometry(geometry, &run.width, &run.height) && run.offscreen)
-        refuse(std::string("-geometry takes WIDTHxHEIGHT[+X+Y], not '") + geometry + "'");
     return run;
 }
 

@@ -11,14 +11,11 @@ void answer_info_option(const char* arg);
 struct RunOptions {
     bool offscreen = false;     // --offscreen
     int ticks_per_second = 12;  // --fps
-    // The size -geometry asks for; 0 when it names none.
-    int width = 0, height = 0;
 };
 
 // Takes the viewer's own options after argv[1] out of argc and argv, so that GLUT is handed the
-// command line without them, and reads the size of a -geometry option, which stays for GLUT.
-// A wrong option ends the process with a line on standard error and status 1, before any file
-// is touched.
+// command line without them. A wrong option ends the process with a line on standard error and
+// status 1, before any file is touched.
 RunOptions take_run_options(int* argc, char** argv);
 
 // Takes "--fps N" at argv[from] for --print-settings; returns the rate, 12 when from == argc.

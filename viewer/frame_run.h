@@ -2,9 +2,6 @@
 // frames the capture window reads are drawn.
 #pragma once
 
-// The size of a window GLUT opens without a size request, and so of frames without one.
-constexpr int kDefaultWindowSize = 300;
-
 // When the command line asks for frames without a display: makes a width x height offscreen GL
 // context (see offscreen_context.h) and returns true. Otherwise, or when EGL cannot be had
 // (said in one line on standard error), returns false and the window is to be used.

@@ -19,6 +19,7 @@
 #include "scene.h"
 #include "screen.h"
 #include "signals.h"
+#include "start_checks.h"
 #include "startup.h"
 #include "state.h"
 #include "ticks.h"
@@ -52,14 +53,14 @@ int main(int argc, char** argv) {
     std::memcpy(settingspath, argv[1], len + 1);
 
     const StartSettings settings = take_settings(settingspath);
+    int start_width, start_height;
+    start_window_size(argc, argv, &start_width, &start_height);
     // Before the model, so that a missing EGL costs no preparation twice.
-    int frame_width = run.width > 0 ? run.width : conf.look().window_width;
-    int frame_height = run.width > 0 ? run.height : conf.look().window_height;
-    if (frame_width <= 0) frame_width = frame_height = kDefaultWindowSize;
-    const bool offscreen = open_offscreen_frames(run.offscreen, frame_width, frame_height);
+    const bool offscreen = open_offscreen_frames(run.offscreen, start_width, start_height);
     prepare_model(settings.before, settings.after, settings.deltap);
     prepare_look();
-    if (offscreen) run_offscreen_frames(frame_width, frame_height);
+    warn_out_of_view(start_width, start_height);
+    if (offscreen) run_offscreen_frames(start_width, start_height);
 
     // Before glutInit, so that a -geometry option still decides.
     request_window_size();

@@ -3,6 +3,7 @@
 // threads where they may (delta_ahead.h) while the model is loaded.
 #include <cstdint>
 
+#include "camera.h"
 #include "conffile.h"
 #include "delta_steps.h"
 #include "dxf2dat.h"
@@ -59,11 +60,11 @@ static void close_triangles(FACE_CORNER* faces, int32_t count) {
     }
 }
 
-// A shift of 0 on an axis centres the model there; on z the mean corner goes 1.2 in front.
+// A shift of 0 on an axis centres the model there; on z the mean corner goes kCentreDepth in front.
 static void centre_offsets(const double* centre) {
     if (g_idou_x == 0) g_idou_x = static_cast<float>(centre[0]);
     if (g_idou_y == 0) g_idou_y = static_cast<float>(centre[1]);
-    if (g_idou_z == 0) g_idou_z = static_cast<float>(centre[2] - 1.2);
+    if (g_idou_z == 0) g_idou_z = static_cast<float>(centre[2] - kCentreDepth);
 }
 
 // Takes the shift off every corner; from then on g_idou_* is the camera offset, starting at 0.

@@ -11,7 +11,9 @@
 #include <string>
 #include <thread>
 
+#include "camera.h"
 #include "conffile.h"
+#include "look_prepare.h"
 #include "model_check.h"
 #include "pair_check.h"
 #include "start_report.h"
@@ -139,18 +141,20 @@ void report_start(const char* before, const char* after, double deltap) {
         std::fputs((describe_pair_mismatch(pair, before, after) + "\n").c_str(), stderr);
     }
     std::fputs(summary_line(before, g_FaceN, seen.box, seen.centre, seen.largest, deltap).c_str(), stderr);
-    if (g_FaceN == 0) {
-        std::fputs(no_faces_line(before).c_str(), stderr);
-        return;
-    }
-    // The look's automatic keys frame and amplify the model after this point; their frame is
-    // not the one checked here.
+    if (g_FaceN == 0) std::fputs(no_faces_line(before).c_str(), stderr);
+}
+
+void warn_out_of_view(int width, int height) {
+    if (g_FaceN == 0) return;
+    // The look's automatic keys frame and amplify the model themselves; their frame is not the
+    // one checked here.
     const LookSettings& look = conf.look();
     if (look.scale_automatic || look.deltap_automatic) return;
-    const FrameSetUp view = {{theta_x, theta_y, theta_z},
-                             {g_idou_x, g_idou_y, g_idou_z},
-                             static_cast<float>(g_bairitu),
-                             first_frame_multipie(conf.cycle(), look.motion == Motion::static_)};
-    const ViewFit fit = fit_view(g_faces, g_DeltaFaces, g_FaceN, view);
+    FrameView view = current_frame_view();
+    view.scale = static_cast<float>(g_bairitu);
+    view.multipie = first_frame_multipie(conf.cycle(), look.motion == Motion::static_);
+    double half_width, half_height;
+    look_view_box(width, height, &half_width, &half_height);
+    const ViewFit fit = fit_view(g_faces, g_DeltaFaces, g_FaceN, view, half_width, half_height);
     if (!fit.any_inside) std::fputs(out_of_view_line(g_bairitu, fit.fitting_scale).c_str(), stderr);
 }

@@ -29,5 +29,9 @@ void check_displacements(const char* before, const char* after, const FACE_CORNE
                          const FACE_CORNER* deltas, int32_t count, double factor);
 
 // At the end of the preparation: the pair warning, the summary (naming deltap as the settings
-// give it) and the warnings of an empty model or of a first frame that shows nothing.
+// give it) and the warning of an empty model.
 void report_start(const char* before, const char* after, double deltap);
+
+// Once the model is framed and the window's size is known (width x height, before the window
+// opens): the warning of a first frame that shows none of the model in the chosen look's view box.
+void warn_out_of_view(int width, int height);

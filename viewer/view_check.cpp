@@ -7,35 +7,17 @@
 
 namespace {
 
-constexpr double kHalfWidth = 1.2;  // the orthographic box
-constexpr double kNear = 0.01;
-constexpr double kFar = 100;
-constexpr double kCameraZ = 3.5;
-constexpr double kEyeAhead = 5;  // the eye point of the frame's camera offsets
-
-struct Turns {
-    double c[3], s[3];
+struct ViewBox {
+    double half_width, half_height;
 };
 
-// The corner turned about x, then y, then z, as the rotations applied right to left do.
-void turn(const Turns& t, double* p) {
-    double y = p[1] * t.c[0] - p[2] * t.s[0], z = p[1] * t.s[0] + p[2] * t.c[0];
-    p[1] = y, p[2] = z;
-    double x = p[0] * t.c[1] + p[2] * t.s[1];
-    z = -p[0] * t.s[1] + p[2] * t.c[1];
-    p[0] = x, p[2] = z;
-    x = p[0] * t.c[2] - p[1] * t.s[2];
-    y = p[0] * t.s[2] + p[1] * t.c[2];
-    p[0] = x, p[1] = y;
-}
-
 // Bits of the sides of the view box the corner lies beyond, in eye coordinates.
-unsigned outside(const double* e) {
+unsigned outside(const ViewBox& box, const double* e) {
     unsigned bits = 0;
-    if (e[0] < -kHalfWidth) bits |= 1;
-    if (e[0] > kHalfWidth) bits |= 2;
-    if (e[1] < -kHalfWidth) bits |= 4;
-    if (e[1] > kHalfWidth) bits |= 8;
+    if (e[0] < -box.half_width) bits |= 1;
+    if (e[0] > box.half_width) bits |= 2;
+    if (e[1] < -box.half_height) bits |= 4;
+    if (e[1] > box.half_height) bits |= 8;
     if (-e[2] < kNear) bits |= 16;
     if (-e[2] > kFar) bits |= 32;
     if (!std::isfinite(e[0]) || !std::isfinite(e[1]) || !std::isfinite(e[2])) bits |= 64;
@@ -43,25 +25,23 @@ unsigned outside(const double* e) {
 }
 
 // The largest scale that keeps the turned corner r inside the box.
-double scale_bound(const double* r) {
+double scale_bound(const ViewBox& box, const double* r) {
     double bound = INFINITY;
-    for (int axis = 0; axis < 2; ++axis) {
-        if (r[axis] != 0) bound = std::fmin(bound, kHalfWidth / std::fabs(r[axis]));
-    }
-    if (r[2] > 0) bound = std::fmin(bound, (kCameraZ - kNear) / r[2]);
-    if (r[2] < 0) bound = std::fmin(bound, (kFar - kCameraZ) / -r[2]);
+    if (r[0] != 0) bound = std::fmin(bound, box.half_width / std::fabs(r[0]));
+    if (r[1] != 0) bound = std::fmin(bound, box.half_height / std::fabs(r[1]));
+    if (r[2] > 0) bound = std::fmin(bound, (kEyeDistance - kNear) / r[2]);
+    if (r[2] < 0) bound = std::fmin(bound, (kFar - kEyeDistance) / -r[2]);
     return bound;
 }
 
 }  // namespace
 
-ViewFit fit_view(const FACE_CORNER* faces, const FACE_CORNER* deltas, int32_t count, const FrameSetUp& v) {
-    Turns t;
-    for (int axis = 0; axis < 3; ++axis) {
-        const double rad = static_cast<double>(v.theta[axis]) * (M_PI / 180.0);
-        t.c[axis] = std::cos(rad);
-        t.s[axis] = std::sin(rad);
-    }
+ViewFit fit_view(const FACE_CORNER* faces, const FACE_CORNER* deltas, int32_t count, const FrameView& v,
+                 double half_width, double half_height) {
+    const ViewBox box = {half_width, half_height};
+    const double angles[3] = {v.theta[0], v.theta[1], v.theta[2]};
+    double turn[3][3];
+    view_turn(angles, turn);
     const double eye[3] = {v.idou[0], v.idou[1], static_cast<double>(v.idou[2]) + kEyeAhead};
     const double s = v.scale;
     ViewFit fit;
@@ -70,13 +50,14 @@ ViewFit fit_view(const FACE_CORNER* faces, const FACE_CORNER* deltas, int32_t co
     for (int32_t i = 0; i < count && !fit.any_inside; ++i) {
         unsigned all = ~0u;
         for (int c = 0; c < 4; ++c) {
-            double r[3] = {faces[i].x[c] - deltas[i].x[c] * v.multipie - eye[0],
-                           faces[i].y[c] - deltas[i].y[c] * v.multipie - eye[1],
-                           faces[i].z[c] - deltas[i].z[c] * v.multipie - eye[2]};
-            turn(t, r);
-            fit.fitting_scale = std::fmin(fit.fitting_scale, scale_bound(r));
-            const double e[3] = {s * r[0], s * r[1], s * r[2] - kCameraZ};
-            all &= outside(e);
+            const double p[3] = {faces[i].x[c] - deltas[i].x[c] * v.multipie - eye[0],
+                                 faces[i].y[c] - deltas[i].y[c] * v.multipie - eye[1],
+                                 faces[i].z[c] - deltas[i].z[c] * v.multipie - eye[2]};
+            double r[3];
+            for (int k = 0; k < 3; ++k) r[k] = turn[k][0] * p[0] + turn[k][1] * p[1] + turn[k][2] * p[2];
+            fit.fitting_scale = std::fmin(fit.fitting_scale, scale_bound(box, r));
+            const double e[3] = {s * r[0], s * r[1], s * r[2] - kEyeDistance};
+            all &= outside(box, e);
         }
         // A scale of 0 folds every face into one point, which draws nothing.
         if (all == 0 && s != 0) fit.any_inside = true;

@@ -3,15 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "camera.h"
 #include "face_corner.h"
-
-// The view of one frame as the display pass builds it.
-struct FrameSetUp {
-    float theta[3];   // turns about x, y, z, degrees
-    float idou[3];    // camera offsets
-    float scale;      // the base matrix's scale
-    double multipie;  // deformation factor
-};
 
 struct ViewFit {
     bool any_inside = false;   // some face may reach into the view volume
@@ -19,10 +12,11 @@ struct ViewFit {
 };
 
 // Moves every corner slot (face minus displacement times multipie) by minus the eye point, turns
-// it about x, y, then z, scales it and views it from (0, 0, 3.5) into the box -1.2..1.2 by
-// 0.01..100 in front of the eye. A face counts as inside unless all its corners lie beyond one
-// and the same side of the box.
-ViewFit fit_view(const FACE_CORNER* faces, const FACE_CORNER* deltas, int32_t count, const FrameSetUp& view);
+// it about x, y, then z, scales it and views it from (0, 0, kEyeDistance) into the box of
+// half_width x half_height by kNear..kFar in front of the eye. A face counts as inside unless
+// all its corners lie beyond one and the same side of the box.
+ViewFit fit_view(const FACE_CORNER* faces, const FACE_CORNER* deltas, int32_t count, const FrameView& view,
+                 double half_width, double half_height);
 
 // The deformation factor of the first frame (the clock ticks once before the first drawing), for
 // the swing or the static motion.

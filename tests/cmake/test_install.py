@@ -2,22 +2,18 @@
 # rendered by man, and the Debian package that cpack makes from the build tree.
 import os
 import re
-import subprocess
 
-BUILD = os.environ["QUILMAR_BUILD_DIR"]
+from build_tree import BUILD, make_package, run
 PROGRAMS = ["quilmar", "quilmar_clean", "quilmar_import", "quilmar-video", "quilmar-capture"]
 
-
-def run(command, **kwargs):
-    result = subprocess.run(command, capture_output=True, text=True, timeout=240,
-                            stdin=subprocess.DEVNULL, **kwargs)
-    assert result.returncode == 0, f"{command}: {result.stdout}{result.stderr}"
-    return result
 
 
 def test_installs_programs_scripts_and_manual_pages(tmp_path):
     prefix = tmp_path / "prefix"
     run(["cmake", "--install", BUILD, "--prefix", str(prefix)])
+    # Only the five programs go on the PATH; the importer's fast reader is its own business.
+    assert sorted(os.listdir(prefix / "bin")) == sorted(PROGRAMS)
+    assert os.access(prefix / "libexec/quilmar/quilmar_import_fast", os.X_OK)
     for program in PROGRAMS:
         path = prefix / "bin" / program
         assert path.is_file() and os.access(path, os.X_OK), program
@@ -42,20 +38,31 @@ def test_installs_programs_scripts_and_manual_pages(tmp_path):
 
 
 def test_debian_package_declares_its_dependencies(tmp_path):
-    run(["cpack", "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"),
-         "-B", str(tmp_path)])
-    packages = [name for name in os.listdir(tmp_path) if name.endswith(".deb")]
-    assert len(packages) == 1
-    package = str(tmp_path / packages[0])
+    package = make_package(tmp_path / "package")
     control = run(["dpkg-deb", "-f", package]).stdout
     fields = dict(re.findall(r"^([A-Za-z-]+): (.*)$", control, re.M))
     assert fields["Package"] == "quilmar"
     depends = [item.strip() for item in fields["Depends"].split(",")]
-    for needed in ["libglut3.12 | freeglut3", "libglu1-mesa", "libgl1", "python3", "python3-ezdxf"]:
+    # What the programs need beyond their libraries: the font, the importer's modules, the
+    # scripts' commands; all of them, none only recommended.
+    for needed in ["libglut3.12 | freeglut3", "libglu1-mesa", "libgl1", "python3", "python3-ezdxf",
+                   "python3-numpy", "python3-meshio", "python3-netcdf4", "python3-h5py",
+                   "fonts-dejavu-core", "ffmpeg", "xvfb", "xdotool"]:
         assert needed in depends, needed
-    assert [item.strip() for item in fields["Recommends"].split(",")] == ["ffmpeg", "xvfb", "xdotool",
-                                                                            "python3-meshio"]
+    assert "Recommends" not in fields
+    assert re.fullmatch(r"[^<>]+ <[^@<>\s]+@[^@<>\s]+>", fields["Maintainer"]), fields["Maintainer"]
     contents = run(["dpkg-deb", "-c", package]).stdout
+    on_path = re.findall(r" \./usr/bin/(\S+)$", contents, re.M)
+    assert sorted(on_path) == sorted(PROGRAMS)
     for program in PROGRAMS:
         assert re.search(rf" \./usr/bin/{re.escape(program)}$", contents, re.M), program
         assert f"./usr/share/man/man1/{program}.1.gz" in contents, program
+        assert f"./usr/share/bash-completion/completions/{program}" in contents, program
+    run(["dpkg-deb", "-x", package, str(tmp_path / "files")])
+    text = (tmp_path / "files/usr/share/doc/quilmar/copyright").read_text()
+    assert text.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")
+    assert "\nFiles: *\n" in text and "\nLicense: Expat\n" in text
+    # The licence's text is LICENSE's, each line indented and blank lines as " .".
+    licence = open(os.path.join(os.environ["QUILMAR_SOURCE_DIR"], "LICENSE")).read()
+    for line in licence.splitlines()[2:]:
+        assert (f" {line}\n" if line else " .\n") in text, line

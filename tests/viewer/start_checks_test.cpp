@@ -18,9 +18,13 @@ namespace {
 const char kPair[] = "dxf_nonallaxis before.dxf\ndxf_allaxis after.dxf\ncycle 1\n";
 const std::string kWindow = "failed to open display";
 
-RunResult start(const TempDir& dir, const std::string& settings, int timeout_s = 60) {
+// Runs the viewer on settings, with options after the settings path.
+RunResult start(const TempDir& dir, const std::string& settings, int timeout_s = 60,
+                const std::vector<std::string>& options = {}) {
     write_file(dir.file("view.conf"), settings);
-    return run_program(QUILMAR_EXE, {"view.conf"}, dir.path(), timeout_s, {"DISPLAY="});
+    std::vector<std::string> args = {"view.conf"};
+    args.insert(args.end(), options.begin(), options.end());
+    return run_program(QUILMAR_EXE, args, dir.path(), timeout_s, {"DISPLAY="});
 }
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -246,7 +250,8 @@ TEST(StartWarning, ModelWithoutFacesAsksForTheImporter) {
 struct ViewCase {
     const char* name;
     const char* extra;
-    std::string says;  // empty: no warning
+    std::string says;              // empty: no warning
+    const char* geometry = nullptr;  // a -geometry option's value
 };
 
 void PrintTo(const ViewCase& c, std::ostream* os) { *os << c.name; }
@@ -258,6 +263,15 @@ const ViewCase kViews[] = {
      "show all of it\n"},
     {"TurnedOutOfView", "angle_x 90\n", "(scale 1); scale 0.315 would show all of it\n"},
     {"ShiftedOutOfView", "positiond_x 3\n", "(scale 1); scale 0.342 would show all of it\n"},
+    // The window key widens the box along the window's longer side only.
+    {"WideWindowShowsWhatASquareBoxMisses", "window 600x300\npositiond_x 1.9\n", ""},
+    {"TallWindowDoesNotWidenSideways", "window 300x600\npositiond_x 1.9\n",
+     "(scale 1); scale 0.5 would show all of it\n"},
+    // -geometry decides the size over the window key; without the key a wide window only
+    // stretches the square box.
+    {"GeometryOverridesTheWindowKey", "window 300x300\npositiond_x 1.9\n", "", "600x300+10+10"},
+    {"GeometryWithoutTheWindowKeyStretches", "positiond_x 1.9\n", "(scale 1); scale 0.5 would show all of it\n",
+     "600x300+10+10"},
 };
 
 class ViewWarning : public ::testing::TestWithParam<ViewCase> {};
@@ -267,7 +281,9 @@ TEST_P(ViewWarning, SaysWhenTheFirstFrameShowsNothingAndWhichScaleWouldShowIt) {
     TempDir dir;
     write_dxf(dir.file("before.dxf"), squares(1));
     write_dxf(dir.file("after.dxf"), squares(1));
-    RunResult r = start(dir, kPair + std::string(c.extra));
+    const std::vector<std::string> options =
+        c.geometry ? std::vector<std::string>{"-geometry", c.geometry} : std::vector<std::string>{};
+    RunResult r = start(dir, kPair + std::string(c.extra), 60, options);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(has(r.err, kWindow));
     if (c.says.empty()) {

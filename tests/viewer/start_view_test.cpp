@@ -77,6 +77,16 @@ TEST_P(StartViewTest, WarnedFrameShowsOnlyTheBackgroundAndTheNamedScaleShowsTheM
     EXPECT_TRUE(shows_anything(fitted.frame)) << scale;
 }
 
+// The window key's wide window shows the model aside where a square box would not: no warning,
+// and the frame shows it.
+TEST(StartView, WideWindowShowsTheModelBesideTheSquareBoxWithoutAWarning) {
+    if (XServer::instance().display().empty()) GTEST_SKIP() << "Xvfb could not start";
+    FirstFrame wide = first_frame("window 600x300\npositiond_x 1.9\n");
+    ASSERT_TRUE(wide.frame.ok);
+    EXPECT_EQ(wide.warning, "");
+    EXPECT_TRUE(shows_anything(wide.frame));
+}
+
 // Turned about the eye point, scaled past the box, and moved aside and behind the camera.
 INSTANTIATE_TEST_SUITE_P(Views, StartViewTest,
                          ::testing::Values("angle_x 75\nangle_z 30\n", "scale 60\n",

@@ -47,7 +47,6 @@ def test_wrong_options_are_refused_before_any_file_is_touched(tmp_path):
          "--fps takes a whole number of ticks per second from 1 to 999, not '1000'"),
         (["s.conf", "--fps", "12x"], "--fps takes a whole number of ticks per second from 1 to 999, not '12x'"),
         (["s.conf", "--fps"], "--fps needs a value"),
-        (["s.conf", "--offscreen", "-geometry", "wide"], "-geometry takes WIDTHxHEIGHT[+X+Y], not 'wide'"),
         (["--print-settings", "s.conf", "--fps", "-1"],
          "--fps takes a whole number of ticks per second from 1 to 999, not '-1'"),
         (["--print-settings", "s.conf", "again"],

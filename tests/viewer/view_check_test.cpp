@@ -21,15 +21,16 @@ FACE_CORNER centred_square(double dx = 0) {
     return f;
 }
 
-FrameSetUp view(float ax, float ay, float az, float scale, double multipie = 0) {
+FrameView view(float ax, float ay, float az, float scale, double multipie = 0) {
     return {{ax, ay, az}, {0, 0, 0}, scale, multipie};
 }
 
 struct ViewCase {
     const char* name;
-    FrameSetUp view;
+    FrameView view;
     double dx;  // the square moved along x
     bool inside;
+    double half_width = kViewHalf, half_height = kViewHalf;  // the view box
 };
 
 void PrintTo(const ViewCase& c, std::ostream* os) { *os << c.name; }
@@ -48,6 +49,10 @@ const ViewCase kViews[] = {
     {"TurnAboutZ", view(0, 0, 180, 1), 1.4, true},
     // Half a turn about y: at this scale the model comes to lie behind the camera.
     {"HalfTurnAboutY", view(0, 180, 0, 20), 0, false},
+    // A window twice as wide as high widens the box on x only.
+    {"WideBoxShowsWhatASquareOneMisses", view(0, 0, 0, 1), 1.9, true, 2.4, 1.2},
+    {"WideBoxStillMissesWhatLiesBeyondIt", view(0, 0, 0, 1), 3, false, 2.4, 1.2},
+    {"TallBoxDoesNotWidenX", view(0, 0, 0, 1), 1.9, false, 1.2, 2.4},
 };
 
 class ViewCheckTest : public ::testing::TestWithParam<ViewCase> {};
@@ -55,13 +60,13 @@ class ViewCheckTest : public ::testing::TestWithParam<ViewCase> {};
 TEST_P(ViewCheckTest, TellsWhetherAnyFaceReachesIntoTheView) {
     const ViewCase& c = GetParam();
     FACE_CORNER face = centred_square(c.dx), delta{};
-    ViewFit fit = fit_view(&face, &delta, 1, c.view);
+    ViewFit fit = fit_view(&face, &delta, 1, c.view, c.half_width, c.half_height);
     EXPECT_EQ(fit.any_inside, c.inside);
     if (fit.any_inside) return;
     // The fitting scale shows it.
-    FrameSetUp fitted = c.view;
+    FrameView fitted = c.view;
     fitted.scale = static_cast<float>(fit.fitting_scale * 0.999);
-    EXPECT_TRUE(fit_view(&face, &delta, 1, fitted).any_inside);
+    EXPECT_TRUE(fit_view(&face, &delta, 1, fitted, c.half_width, c.half_height).any_inside);
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, ViewCheckTest, ::testing::ValuesIn(kViews),
@@ -70,8 +75,8 @@ INSTANTIATE_TEST_SUITE_P(Views, ViewCheckTest, ::testing::ValuesIn(kViews),
 TEST(ViewCheck, TheDisplacementAtTheFirstFrameCounts) {
     FACE_CORNER face = centred_square(), delta{};
     for (int c = 0; c < 4; ++c) delta.x[c] = -4;  // the corner drawn is face - delta * multipie
-    EXPECT_TRUE(fit_view(&face, &delta, 1, view(0, 0, 0, 1, 0)).any_inside);
-    EXPECT_FALSE(fit_view(&face, &delta, 1, view(0, 0, 0, 1, 0.5)).any_inside);
+    EXPECT_TRUE(fit_view(&face, &delta, 1, view(0, 0, 0, 1, 0), kViewHalf, kViewHalf).any_inside);
+    EXPECT_FALSE(fit_view(&face, &delta, 1, view(0, 0, 0, 1, 0.5), kViewHalf, kViewHalf).any_inside);
 }
 
 TEST(ViewCheck, FirstFrameFactorIsOneTickIntoTheSwing) {

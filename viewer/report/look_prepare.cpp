@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "camera.h"
 #include "conffile.h"
 #include "framing.h"
 #include "layout.h"
@@ -12,7 +13,7 @@
 double g_look_amplification = 1;
 
 // The point the drawing turns about when all offsets are 0.
-static const double kTurningPoint[3] = {0, 0, 5};
+static const double kTurningPoint[3] = {0, 0, kEyeAhead};
 
 static Box motion_box() { return swept_box(g_faces, g_DeltaFaces, g_FaceN, conf.look().motion); }
 
@@ -43,6 +44,18 @@ double automatic_scale(int width, int height) {
 
 void prepare_look() {
     if (conf.look().scale_automatic) centre_model();
+}
+
+void plain_view_box(int width, int height, double* half_width, double* half_height) {
+    *half_width = *half_height = kViewHalf;
+    if (conf.look().window_width > 0) view_half_extents(width, height, half_width, half_height);
+}
+
+void look_view_box(int width, int height, double* half_width, double* half_height) {
+    const LookSettings& look = conf.look();
+    if (look.look != Look::report) return plain_view_box(width, height, half_width, half_height);
+    const ReportLayout area = report_layout(width, height, look.title[0] != '\0');
+    view_half_extents(area.model_width, area.model_height, half_width, half_height);
 }
 
 double motion_factor(double angle) { return swing_factor(angle, conf.look().motion == Motion::static_); }

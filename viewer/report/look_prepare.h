@@ -14,6 +14,15 @@ void prepare_look();
 // fits a frame of width x height pixels (the report look's model area in that look).
 double automatic_scale(int width, int height);
 
+// The plain look's view box for a window of width x height, as half its width and height: the
+// box of -kViewHalf..kViewHalf on both axes without the window key (a window that is not square
+// stretches the picture); with it, view_half_extents of the window.
+void plain_view_box(int width, int height, double* half_width, double* half_height);
+
+// The chosen look's view box for a window of width x height: the plain look's, or that of the
+// report look's model area.
+void look_view_box(int width, int height, double* half_width, double* half_height);
+
 // Returns the deformation factor at the phase angle (radians) for conf's motion: its sine for
 // the swing, (1 - cos) / 2 for the static motion, which runs 0 to 1 and back.
 double motion_factor(double angle);

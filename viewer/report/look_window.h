@@ -4,7 +4,10 @@
 // Before glutCreateWindow: asks for the size of the window key, when the settings give one.
 void request_window_size();
 
-// The plain look's projection for a window of width x height: the specified box of -1.2 to 1.2
-// on both axes without the window key; with it, the same on the shorter side, widened on the
-// longer one so that the model keeps its proportions.
+// The size the window will open at, before it opens: GLUT's default 300 x 300, or the window
+// key's, or the size a -geometry WIDTHxHEIGHT option among args gives, which GLUT takes over
+// both.
+void start_window_size(int argc, char** argv, int* width, int* height);
+
+// The plain look's projection for a window of width x height: plain_view_box, kNear to kFar.
 void plain_projection(int width, int height);

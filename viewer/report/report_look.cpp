@@ -66,7 +66,8 @@ static ModelView current_view(double turn[3][3]) {
     for (int i = 0; i < 16; ++i) v.modelview[i] = static_cast<float>(all[i]);
     double half_width, half_height;
     view_half_extents(layout.model_width, layout.model_height, &half_width, &half_height);
-    const double near = -100, far = 100;
+    // Depth as far as the plain look's far plane, in front of the eye and behind it.
+    const double near = -kFar, far = kFar;
     const float p[16] = {static_cast<float>(1 / half_width), 0, 0, 0, 0, static_cast<float>(1 / half_height), 0, 0,
                          0, 0, static_cast<float>(-2 / (far - near)), 0,
                          0, 0, static_cast<float>(-(far + near) / (far - near)), 1};
