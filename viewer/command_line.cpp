@@ -94,6 +94,7 @@ void answer_info_option(const char* arg) {
 
 RunOptions take_run_options(int* argc, char** argv) {
     RunOptions run;
+    if (*argc <= 2) return run;
     int kept = 2;
     for (int i = 2; i < *argc; ++i) {
         const Option* own = find_option(argv[i], Place::own);
