@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "conffile.h"
+#include "frame_run.h"
 #include "look.h"
 #include "look_prepare.h"
 #include "look_window.h"
@@ -35,12 +36,7 @@ int main(int argc, char** argv) {
     }
     prepare_model(settings.before, settings.after, settings.deltap);
     prepare_look();
-    g_window_width = width;
-    g_window_height = height;
-    keep_shown_frames(true);
-    set_up_scene();
-    LookRenderer& look = chosen_look();
-    look.start(width, height);
+    LookRenderer& look = start_offscreen_look(width, height);
     std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
     std::vector<double> times;
     for (int p = 0; p <= frames; ++p) {

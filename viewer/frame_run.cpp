@@ -31,6 +31,16 @@ int check_offscreen() {
     return 1;
 }
 
+LookRenderer& start_offscreen_look(int width, int height) {
+    g_window_width = width;
+    g_window_height = height;
+    keep_shown_frames(true);
+    set_up_scene();
+    LookRenderer& look = chosen_look();
+    look.start(width, height);
+    return look;
+}
+
 // The window's loop runs the first tick before the first display pass, then one display pass
 // after every tick, and a capture reads the pass before it. A pass leaves the look as the pass
 // before it did, except the first, which only the window's first frame follows; so the first pass
@@ -41,12 +51,7 @@ void run_offscreen_frames(int width, int height) {
                              "(aviout on and a tick between avi_start and avi_end are needed)\n");
         std::exit(1);
     }
-    g_window_width = width;
-    g_window_height = height;
-    keep_shown_frames(true);
-    set_up_scene();
-    LookRenderer& look = chosen_look();
-    look.start(width, height);
+    LookRenderer& look = start_offscreen_look(width, height);
     install_stop_signals();
     for (long tick = 1;; ++tick) {
         if (int sig = pending_stop_signal()) std::exit(128 + sig);
