@@ -62,14 +62,17 @@ install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR
 
 # cmake --install rewrites install_manifest.txt, and so does every cpack run, with the package's
 # paths (/usr/...) but without the staging folder they went to; the uninstall target must not take
-# those for installed files. So the last install rule (keep it last) writes a list of its own, with
-# DESTDIR, and leaves it alone when cpack is the one installing into its staging folder.
-install(CODE "
-  if(NOT \"\$ENV{DESTDIR}\" MATCHES \"/_CPack_Packages/\")
-    list(TRANSFORM CMAKE_INSTALL_MANIFEST_FILES PREPEND \"\$ENV{DESTDIR}\" OUTPUT_VARIABLE installed)
-    list(JOIN installed \"\\n\" installed)
-    file(WRITE \"${PROJECT_BINARY_DIR}/quilmar_installed.txt\" \"\${installed}\\n\")
-  endif()")
+# those for installed files. So the last install rule, deferred to the end of the top folder, writes
+# a list of its own, with DESTDIR, and leaves it alone when cpack installs into its staging folder.
+function(quilmar_record_installed)
+  install(CODE "
+    if(NOT \"\$ENV{DESTDIR}\" MATCHES \"/_CPack_Packages/\")
+      list(TRANSFORM CMAKE_INSTALL_MANIFEST_FILES PREPEND \"\$ENV{DESTDIR}\" OUTPUT_VARIABLE installed)
+      list(JOIN installed \"\\n\" installed)
+      file(WRITE \"${PROJECT_BINARY_DIR}/quilmar_installed.txt\" \"\${installed}\\n\")
+    endif()")
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL quilmar_record_installed)
 add_custom_target(uninstall
   COMMAND ${CMAKE_COMMAND} -DLIST=${PROJECT_BINARY_DIR}/quilmar_installed.txt
           "-DOWN_FOLDERS=${CMAKE_INSTALL_DATADIR}/quilmar;${CMAKE_INSTALL_LIBEXECDIR}/quilmar;${CMAKE_INSTALL_DOCDIR}"
@@ -96,9 +99,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What the programs need beyond the libraries they link: freeglut's library package was renamed
 # after Debian 11, and either name satisfies the viewer; the report look's font; quilmar_import's
 # Python modules (numpy for every import, netCDF4 for Exodus II, h5py for meshio's XDMF and MED);
-# Xvfb and xdotool for quilmar-capture, ffmpeg for quilmar-video.
+# Xvfb, xdotool and an awk (not an essential package) for quilmar-capture, ffmpeg for quilmar-video.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libglut3.12 | freeglut3, libglu1-mesa, libgl1, fonts-dejavu-core, python3, python3-numpy, python3-ezdxf, python3-meshio, python3-netcdf4, python3-h5py, xvfb, xdotool, ffmpeg")
+  "libglut3.12 | freeglut3, libglu1-mesa, libgl1, fonts-dejavu-core, python3, python3-numpy, python3-ezdxf, python3-meshio, python3-netcdf4, python3-h5py, xvfb, xdotool, mawk | awk, ffmpeg")
 # Python writes byte code beside the importer's modules when it runs them; that is no file of the
 # package, and dpkg would leave it and its folders behind on removal.
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/package/prerm CONTENT [[#!/bin/sh

@@ -13,7 +13,13 @@ packages=(
   python3 python3-ezdxf python3-pytest ffmpeg python3-pip python3-setuptools python3-wheel python3-venv
   python3-numpy python3-meshio python3-netcdf4 python3-h5py calculix-ccx gmsh
   valgrind time locales man-db groff-base dpkg-dev bash-completion debootstrap
+  libjs-three chromium
 )
+# npm installs the glTF validator for the tests; a Node.js from elsewhere brings its own npm,
+# which Debian's npm package would conflict with.
+if ! command -v npm >/dev/null 2>&1; then
+  packages+=(nodejs npm)
+fi
 if [ "${QUILMAR_WITH_BENCH:-0}" = 1 ]; then
   packages+=(libdxflib-dev)
 fi

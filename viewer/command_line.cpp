@@ -18,7 +18,7 @@ namespace {
 // own, or after the settings path for GLUT.
 enum class Place { first, own, glut };
 
-enum class Id { help, version, print_settings, check_offscreen, offscreen, fps, geometry, display };
+enum class Id { help, version, print_settings, export_model, check_offscreen, offscreen, fps, geometry, display };
 
 struct Option {
     Id id;
@@ -33,6 +33,8 @@ const Option kOptions[] = {
     {Id::version, "--version", "", Place::first, "show the version and end"},
     {Id::print_settings, "--print-settings", "FILE", Place::first,
      "print every setting as the viewer takes it, and end (frames counted at --fps N after FILE)"},
+    {Id::export_model, "--export", "OUT FILE", Place::first,
+     "write the model of FILE to OUT (.glb or .html) without a window, and end"},
     {Id::check_offscreen, "--check-offscreen", "", Place::first,
      "status 0 when frames can be drawn without a display, else why and status 1"},
     {Id::offscreen, "--offscreen", "", Place::own,

@@ -9,6 +9,7 @@
 #include "clock.h"
 #include "command_line.h"
 #include "conffile.h"
+#include "export.h"
 #include "filelist.h"
 #include "frame_run.h"
 #include "keys.h"
@@ -32,6 +33,11 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--print-settings") == 0) {
         set_ticks_per_second(take_print_options(argc, argv, 3));
         return print_settings(argv[2]);
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--export") == 0) {
+        // The preparation writes the working files, but no frame list.
+        claim_current_folder();
+        return export_model(argv[2], argv[3]);
     }
     if (argc == 2 && std::strcmp(argv[1], "--check-offscreen") == 0) return check_offscreen();
     const RunOptions run = take_run_options(&argc, argv);

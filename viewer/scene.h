@@ -6,6 +6,8 @@
 #include "look.h"
 #include "plain_batch.h"
 
+// Before glutCreateWindow: asks for the size of the window key, when the settings give one.
+void request_window_size();
 // Takes the window's size from GLUT into g_window_width and g_window_height, then set_up_scene.
 void initGL();
 // Hands the new size to the chosen look; redisplays when it asks.

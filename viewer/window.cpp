@@ -1,9 +1,15 @@
 // The window's callbacks: GLUT's side of the chosen look.
 #include <GL/glut.h>
 
+#include "conffile.h"
 #include "look.h"
 #include "scene.h"
 #include "state.h"
+
+void request_window_size() {
+    const LookSettings& look = conf.look();
+    if (look.window_width > 0) glutInitWindowSize(look.window_width, look.window_height);
+}
 
 void initGL() {
     g_window_width = glutGet(GLUT_WINDOW_WIDTH);

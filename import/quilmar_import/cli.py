@@ -4,7 +4,9 @@ the checks read, and the choice between a drawing or mesh conversion and a resul
 main(argv) returns the exit status and is the only place that prints; run() is the program."""
 
 import argparse
+import math
 import os
+import re
 import signal
 import sys
 
@@ -28,10 +30,11 @@ class Option:
     is called, and its help per command line it belongs to (lines already wrapped)."""
 
     def __init__(self, names, metavar=None, wanted=None, help=None, dest=None, repeat=False,
-                 number=False):
+                 number=False, nargs=None, words=None):
         self.names, self.metavar, self.wanted = names, metavar, wanted
         self.help, self.repeat, self.number = help, repeat, number
-        self.dest = dest or names[-1].lstrip("-")
+        self.nargs, self.words = nargs, words  # values taken; the only values allowed
+        self.dest = (dest or names[-1].lstrip("-")).replace("-", "_")
 
     def label(self):
         return ", ".join(self.names) + (f" {self.metavar}" if self.metavar else "")
@@ -45,10 +48,27 @@ OPTIONS = [
         "the mode shape N (as the solver numbers it; with --step, of that step)."]}),
     Option(["--step"], "N", "a value", number=True, help={RESULTS: [
         "step N as the solver numbers it (time steps count from 1); its last",
-        "increment, or the first mode of a frequency step."]}),
+        "increment, or the first mode of a frequency or buckling step. N.K is",
+        "increment K of step N."]}),
+    Option(["--increment"], "K", "a value", number=True, help={RESULTS: [
+        "increment K of the step (as --list shows them) instead of its last."]}),
     Option(["--field"], "NAME", "a value", help={RESULTS: [
         "the vector field to use (default: the first displacement field: DISP, U,",
         "displacement, ...)."]}),
+    Option(["--colour"], "FIELD[:C]", "a field name", help={RESULTS: [
+        "colour the faces by a nodal field of the same step and increment: its",
+        "component C by name, for a tensor mises (the default), tresca,",
+        "max_principal, mid_principal or min_principal, for a vector magnitude (the",
+        "default). The values go to a file beside AFTER.dxf (.values), which the",
+        "settings name; a step without a displacement is shown standing still."]}),
+    Option(["--unit"], "TEXT", "a value", help={RESULTS: [
+        "the unit of the colour's quantity, for its colour bar (files carry none)."]}),
+    Option(["--colour-range"], "LO HI", "two numbers", nargs=2, help={RESULTS: [
+        "a fixed range for the colour bar; values beyond it take its end colours."]}),
+    Option(["--motion"], "static|swing", "static or swing", words=("static", "swing"), help={
+        RESULTS: ["static: from the rest shape to the deformed one and back; swing: to both",
+                  "sides, as a mode shape. Decides where the file does not say what kind",
+                  "of step it is (VTU, Gmsh, ...); over the file's kind it is noted."]}),
     Option(["--layer"], "NAME", "a layer name", repeat=True, dest="layers", help={DRAWING: [
         "take only faces on layer NAME (repeatable; names compare without regard to",
         "case). A face inside a block that lies on layer 0 counts as on the layer of",
@@ -137,7 +157,7 @@ def _parser():
         if option.metavar is None:
             parser.add_argument(*option.names, dest=option.dest, action="store_true")
         else:
-            parser.add_argument(*option.names, dest=option.dest,
+            parser.add_argument(*option.names, dest=option.dest, nargs=option.nargs,
                                 action="append" if option.repeat else "store")
     parser.add_argument("files", nargs="*")
     return parser
@@ -150,7 +170,7 @@ def parse_command_line(argv):
         parsed, extra = _parser().parse_known_intermixed_args(argv)
     except argparse.ArgumentError as error:
         option = next((o for o in OPTIONS if error.argument_name in o.names), None)
-        if option is not None and option.wanted and "expected one argument" in error.message:
+        if option is not None and option.wanted and "expected" in error.message:
             raise UsageError(f"{option.names[-1]} needs {option.wanted}") from None
         raise UsageError(f"unknown option {error.argument_name}") from None
     options = vars(parsed)
@@ -170,6 +190,14 @@ def parse_command_line(argv):
                 raise UsageError(f"unknown option {option.names[-1]}")
             if value == "":
                 raise UsageError(f"{option.names[-1]} needs {option.wanted}")
+        if option.words and values is not None and values not in option.words:
+            raise UsageError(f"{option.names[-1]} needs {option.wanted}, not '{values}'")
+        if option.nargs == 2 and values is not None:
+            options[option.dest] = numbers_of(option, values)
+        if option.dest == "step" and values is not None and _STEP_INCREMENT.fullmatch(values):
+            if options["increment"] is not None:
+                raise UsageError("--step N.K and --increment name the increment twice")
+            values, options["increment"] = values.split(".")
         if option.number and values is not None:
             if not values.isdigit() or int(values) < 1:
                 raise UsageError(f"{option.names[-1]} needs a whole number from 1 on, not"
@@ -182,6 +210,22 @@ def parse_command_line(argv):
     options["layers"] = options["layers"] or []
     options["files"] = files
     return mode, check_files(mode, options, files)
+
+
+_STEP_INCREMENT = re.compile(r"\d+\.\d+")
+
+
+def numbers_of(option, values):
+    """The two finite numbers of --colour-range, the lower first."""
+    try:
+        low, high = (float(value) for value in values)
+    except ValueError:
+        raise UsageError(f"{option.names[-1]} needs {option.wanted}, not"
+                         f" '{' '.join(values)}'") from None
+    if not (math.isfinite(low) and math.isfinite(high)) or not low < high:
+        raise UsageError(f"{option.names[-1]} needs two finite numbers, the lower first, not"
+                         f" '{' '.join(values)}'")
+    return low, high
 
 
 def mode_of(options, files):

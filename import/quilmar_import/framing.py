@@ -28,12 +28,14 @@ class Frame:
 
 
 def settings_text(before_dxf, after_dxf, faces_before, faces_after, title=None, static=False,
-                  static_motion=False):
+                  static_motion=False, motion=None, colour=None):
     """Returns the text of a settings file that shows the pair before_dxf/after_dxf (whose faces
     are faces_before and faces_after, four corners each) whole through the swing. static shows
-    faces_before standing still; static_motion goes from it to the deformed shape and back."""
+    faces_before standing still; static_motion goes from it to the deformed shape and back.
+    motion, when given, is (word, why) and replaces static_motion's line; colour is (companion
+    path, what it holds) for the key that colours the faces by it."""
     frame = frame_of(faces_before, faces_after, static)
-    return frame_text(frame, before_dxf, after_dxf, title, static_motion)
+    return frame_text(frame, before_dxf, after_dxf, title, static_motion, motion, colour)
 
 
 def frame_of(faces_before, faces_after, static=False):
@@ -104,7 +106,8 @@ def cross(a, b):
     return (a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0])
 
 
-def frame_text(frame, before_dxf, after_dxf, title, static_motion=False):
+def frame_text(frame, before_dxf, after_dxf, title, static_motion=False, motion=None,
+               colour=None):
     """Returns the settings file of frame, each line with a comment on what it does."""
     ax, ay, az = frame.angles
     if frame.static:
@@ -129,8 +132,13 @@ def frame_text(frame, before_dxf, after_dxf, title, static_motion=False):
         f"angle_y     {number(ay)}",
         f"angle_z     {number(az)}",
     ]
-    if static_motion:
+    if motion is not None:
+        lines.append(f"motion      {motion[0]}  # {motion[1]}")
+    elif static_motion:
         lines.append("motion      static  # from the undeformed shape to the deformed one and back")
+    if colour is not None:
+        lines.append(f"colour_by   {quoted(colour[0])}  # the report look colours the faces by"
+                     f" {colour[1]}")
     if title:
         lines.append(f"title       {title_value(title)}  # the line of text on every frame of the"
                      " report look")

@@ -47,7 +47,7 @@ def test_debian_package_declares_its_dependencies(tmp_path):
     # scripts' commands; all of them, none only recommended.
     for needed in ["libglut3.12 | freeglut3", "libglu1-mesa", "libgl1", "python3", "python3-ezdxf",
                    "python3-numpy", "python3-meshio", "python3-netcdf4", "python3-h5py",
-                   "fonts-dejavu-core", "ffmpeg", "xvfb", "xdotool"]:
+                   "fonts-dejavu-core", "ffmpeg", "xvfb", "xdotool", "mawk | awk"]:
         assert needed in depends, needed
     assert "Recommends" not in fields
     assert re.fullmatch(r"[^<>]+ <[^@<>\s]+@[^@<>\s]+>", fields["Maintainer"]), fields["Maintainer"]

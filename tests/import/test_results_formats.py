@@ -89,7 +89,7 @@ def test_exodus_gives_every_time_step(solved, tmp_path):
     fields["TEMP"] = np.zeros((3, len(points)))
     write_exodus(tmp_path / "job.exo", points, [("TETRA10", cells[0][1])], times, fields)
     listed = import_ok("--list", "job.exo", cwd=tmp_path).stdout.splitlines()
-    assert listed == ["step 1, time 0: DISPL", "step 2, time 1: DISPL", "step 3, time 2: DISPL"]
+    assert listed == [f"step {n}, time {t}: TEMP (scalar), DISPL" for n, t in ((1, 0), (2, 1), (3, 2))]
     _result, before, after = pair(tmp_path, "job.exo", "--step", "2", "--settings", "s.conf")
     assert (tmp_path / "s.conf").read_text().startswith("# step 2, time 1\n")
     import_ok(_frd, "frd_before.dxf", "frd_after.dxf", cwd=tmp_path)

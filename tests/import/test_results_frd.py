@@ -56,7 +56,8 @@ def test_surface_of_a_solid_is_closed_and_faces_outwards(meshed, tmp_path):
 def test_list_names_modes_with_the_frequencies_ccx_printed(two_hex, tmp_path):
     frd, dat = two_hex
     listed = import_ok("--list", frd, cwd=tmp_path).stdout.splitlines()
-    assert listed[-1] == "step 2, static, time 1: DISP"
+    assert listed[-1] == ("step 2, static, time 1: DISP, STRESS (SXX SYY SZZ SXY SYZ SZX),"
+                          " ERROR (STR(%))")
     printed = eigen_frequencies(dat)
     assert len(listed) == len(printed) + 1
     for line, (mode, frequency) in zip(listed, sorted(printed.items())):

@@ -62,8 +62,8 @@ EVERY_FILE = ["-odd.conf", "after.dxf", "before.dxf", "plate.conf", "sub"]
 @pytest.mark.parametrize("line, offered", [
     # The options each program's --help names, single-dash ones too, and only those.
     ("quilmar --p", ["--print-settings"]),
-    ("quilmar -", ["--check-offscreen", "--fps", "--help", "--offscreen", "--print-settings", "--version",
-                   "-display", "-geometry"]),
+    ("quilmar -", ["--check-offscreen", "--export", "--fps", "--help", "--offscreen", "--print-settings",
+                   "--version", "-display", "-geometry"]),
     ("quilmar_clean -", ["--help", "--version", "-h"]),
     ("quilmar-video --", ["--help", "--version"]),
     ("quilmar-capture --", ["--fps", "--help", "--out", "--size", "--version", "--windowed"]),
@@ -76,6 +76,7 @@ EVERY_FILE = ["-odd.conf", "after.dxf", "before.dxf", "plate.conf", "sub"]
     ("quilmar_clean ", []),
     # A file value gets files; a number, a name, a size or a display gets nothing to pick from.
     ("quilmar --print-settings ", EVERY_FILE),
+    ("quilmar --export ", EVERY_FILE),
     ("quilmar_import --settings ", EVERY_FILE),
     ("quilmar_import --settings=pl", ["plate.conf"]),
     ("quilmar-capture --out ", EVERY_FILE),

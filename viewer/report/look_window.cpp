@@ -1,7 +1,7 @@
 // The window key in either look: the window's size and a view box with the frame's proportions.
 #include "look_window.h"
 
-#include <GL/glut.h>
+#include <GL/gl.h>
 
 #include <climits>
 #include <cstdlib>
@@ -10,11 +10,6 @@
 #include "camera.h"
 #include "conffile.h"
 #include "look_prepare.h"
-
-void request_window_size() {
-    const LookSettings& look = conf.look();
-    if (look.window_width > 0) glutInitWindowSize(look.window_width, look.window_height);
-}
 
 // GLUT's size of a window that asks for none.
 static const int kDefaultSide = 300;

@@ -1,9 +1,6 @@
 // The window key in either look: the window's size and a view box with the frame's proportions.
 #pragma once
 
-// Before glutCreateWindow: asks for the size of the window key, when the settings give one.
-void request_window_size();
-
 // The size the window will open at, before it opens: GLUT's default 300 x 300, or the window
 // key's, or the size a -geometry WIDTHxHEIGHT option among args gives, which GLUT takes over
 // both.

@@ -26,8 +26,11 @@ class Step:
     def __init__(self, number, kind, mode=None, frequency=None, time=None, increment=None):
         self.number, self.kind, self.mode = number, kind, mode
         self.frequency, self.time, self.increment = frequency, time, increment
+        self.factor = None      # a buckling mode's load factor
+        self.procedure = None   # the solver's own name of the step's kind, where known
         self.fields = []
         self.other_fields = []  # names of the fields that are no vectors, for messages
+        self.nodal = []         # every nodal field, vectors too, as fields.NodalField
 
     def describe(self):
         """'mode 1, 640.69 Hz', 'step 2, static, time 1', ... for summaries and titles."""
@@ -36,10 +39,16 @@ class Step:
             if self.frequency is not None:
                 text += f", {self.frequency:.2f} Hz"
             return text
+        if self.kind == "buckling":
+            if self.mode is None:
+                return f"step {self.number}, buckling base state"
+            return f"step {self.number}, buckling mode {self.mode}, factor {_factor(self.factor)}"
         text = f"step {self.number}"
         if self.increment is not None and self.increment > 1:
             text += f" increment {self.increment}"
-        if self.kind == "static":
+        if self.procedure is not None:
+            text += f", {self.procedure}"
+        elif self.kind == "static":
             text += ", static"
         if self.time is not None:
             text += f", time {self.time:g}"
@@ -51,6 +60,10 @@ class Step:
             if field.name.casefold() in DISPLACEMENT_NAMES:
                 return field
         return None
+
+
+def _factor(value):
+    return f"{value:.2f}" if abs(value) >= 1 else f"{value:.4g}"
 
 
 class Results:

@@ -6,6 +6,7 @@ import re
 import numpy as np
 
 from .data import Field, Results, ResultsError, Step
+from .fields import NodalField
 
 ELEMENT_TYPES = {
     "HEX": "hexahedron", "HEX8": "hexahedron", "HEXAHEDRON": "hexahedron",
@@ -25,6 +26,10 @@ ELEMENT_TYPES = {
 REORDER = {"hexahedron20": list(range(12)) + [16, 17, 18, 19, 12, 13, 14, 15],
            "wedge15": list(range(9)) + [12, 13, 14, 9, 10, 11]}
 COMPONENT = re.compile(r"^(.*?)[_ ]?([xyzXYZ])$")
+TENSOR_PART = re.compile(r"^(.*?)[_ ]?((?:xx|yy|zz|xy|yz|zx|xz|yx|zy))$", re.IGNORECASE)
+# A symmetric tensor's parts in the order every reader gives them, with the other spellings.
+TENSOR_ORDER = ("xx", "yy", "zz", "xy", "yz", "zx")
+TENSOR_ALIASES = {"yx": "xy", "zy": "yz", "xz": "zx"}
 
 
 def read_exodus(path, _name="exodus"):
@@ -108,7 +113,7 @@ def _names(variable):
 def _add_fields(step, path, variables, names, index, count):
     """Components named NAME_x/NAMEX... become one vector; 3-wide variables are vectors. Values
     are read only for the field chosen, from the file again."""
-    groups = {}
+    groups, tensors = {}, {}
     for number, name in enumerate(names, 1):
         source = (f"vals_nod_var{number}", None)
         if source[0] not in variables and "vals_nod_var" in variables:
@@ -117,18 +122,41 @@ def _add_fields(step, path, variables, names, index, count):
             continue
         shape = variables[source[0]].shape
         if len(shape) == 3 and source[1] is None and shape[2] == 3:
-            step.fields.append(Field(name, lambda s=source: _values(path, s, index)))
+            load = (lambda s=source: _values(path, s, index))
+            step.fields.append(Field(name, load))
+            step.nodal.append(NodalField(name, "xyz", load))
             continue
+        tensor = TENSOR_PART.match(name)
         match = COMPONENT.match(name)
-        if match:
+        if tensor and tensor.group(1):
+            part = tensor.group(2).lower()
+            tensors.setdefault(tensor.group(1), {})[TENSOR_ALIASES.get(part, part)] = (name, source)
+        elif match:
             groups.setdefault(match.group(1), {})[match.group(2).lower()] = source
         else:
             step.other_fields.append(f"{name} (1 component)")
+            step.nodal.append(NodalField(name, [name], lambda s=source: _column(path, s, index)))
     for base, parts in groups.items():
         if {"x", "y"} <= set(parts):
-            step.fields.append(Field(base, lambda p=parts: _vector(path, p, index, count)))
+            load = (lambda p=parts: _vector(path, p, index, count))
+            step.fields.append(Field(base, load))
+            step.nodal.append(NodalField(base, list("xyz"), load))
         else:
             step.other_fields.extend(f"{base}{axis} (1 component)" for axis in parts)
+            step.nodal.extend(NodalField(f"{base}{axis}", [f"{base}{axis}"],
+                                         lambda s=source: _column(path, s, index))
+                              for axis, source in parts.items())
+    for base, parts in tensors.items():
+        if set(parts) == set(TENSOR_ORDER):
+            sources = [parts[part][1] for part in TENSOR_ORDER]
+            step.other_fields.append(f"{base} (6 components)")
+            step.nodal.append(NodalField(base, list(TENSOR_ORDER), lambda s=sources: np.stack(
+                [_values(path, source, index) for source in s], axis=1)))
+        else:
+            for name, source in parts.values():
+                step.other_fields.append(f"{name} (1 component)")
+                step.nodal.append(NodalField(name, [name],
+                                             lambda s=source: _column(path, s, index)))
 
 
 def _values(path, source, index):
@@ -142,6 +170,10 @@ def _values(path, source, index):
             return np.asarray(values, dtype=np.float64)
     except (OSError, KeyError, IndexError, RuntimeError) as error:
         raise ResultsError(f"{path}: cannot read {source[0]}: {error}")
+
+
+def _column(path, source, index):
+    return _values(path, source, index)[:, None]
 
 
 def _vector(path, parts, index, count):

@@ -4,6 +4,8 @@ are fixed-width and may run together, so every block is cut by column with numpy
 import numpy as np
 
 from .data import Field, Results, ResultsError, Step
+from .deck import label_steps
+from .fields import NodalField
 
 # frd element type -> (meshio type name, node order from frd to VTK order or None when equal)
 _HEX20 = list(range(12)) + [16, 17, 18, 19, 12, 13, 14, 15]
@@ -14,7 +16,8 @@ ELEMENT_TYPES = {
     7: ("triangle", None, 3), 8: ("triangle6", None, 6), 9: ("quad", None, 4),
     10: ("quad8", None, 8), 11: ("line", None, 2), 12: ("line3", None, 3),
 }
-ANALYSIS_KINDS = {0: "static", 1: "time", 2: "mode", 3: "step", 4: "step"}
+# ccx writes 4 for buckling steps only.
+ANALYSIS_KINDS = {0: "static", 1: "time", 2: "mode", 3: "step", 4: "buckling"}
 VALUE_WIDTH = 12
 CHUNK = 1 << 18  # rows whose characters are gathered at once
 
@@ -28,7 +31,9 @@ def read_frd(path, _name="frd"):
         raise ResultsError(f"{path}: cannot read: {error.strerror or error}")
     if b"\r" in data:
         data = data.replace(b"\r\n", b"\n")
-    return _Reader(path, data).read()
+    results = _Reader(path, data).read()
+    label_steps(path, results.steps)
+    return results
 
 
 class _Reader:
@@ -178,10 +183,15 @@ class _Reader:
         name, components = self.read_components()
         lines = self.block(f"result block {name}", line)
         step = self.step_for(number, ictype, value, line)
-        if len(components) == 3 and self.points is not None:
+        if self.points is None:
+            return
+        count = len(components)
+        step.nodal.append(NodalField(name, components,
+                                     lambda: self.values(lines, width, count)))
+        if count == 3:
             step.fields.append(Field(name, lambda: self.vectors(lines, width)))
         else:
-            step.other_fields.append(f"{name} ({len(components)} components)")
+            step.other_fields.append(f"{name} ({count} component{'' if count == 1 else 's'})")
 
     def read_components(self):
         text = self.next_line()
@@ -214,6 +224,8 @@ class _Reader:
         except ValueError:
             self.fail(line, "the step's time or frequency is not a number")
         kind = ANALYSIS_KINDS.get(ictype, "step")
+        if kind == "buckling":
+            return self.buckling_step(solver_step, number, value)
         step = Step(solver_step, kind, increment=increment)
         if kind == "mode":
             pmode = self.params.get("MODE")
@@ -225,13 +237,40 @@ class _Reader:
         self.steps.append(step)
         return step
 
+    def buckling_step(self, solver_step, counter, factor):
+        """A buckling step writes its base state (factor 0) first, then one block per mode,
+        numbered by order: the file has no mode numbers for them. ccx numbers every buckling
+        step 1, so a step after others takes the number after theirs."""
+        previous = self.steps[-1] if self.steps else None
+        if previous is not None and previous.kind == "buckling" and factor != 0:
+            number, mode = previous.number, (previous.mode or 0) + 1
+        else:
+            before = [step.number for step in self.steps]
+            number = max(solver_step, max(before) + 1) if before else solver_step
+            mode = 0 if factor == 0 else 1
+        step = Step(number, "buckling", mode=mode or None)
+        step.factor = factor
+        self.counter = counter
+        self.steps.append(step)
+        return step
+
     def vectors(self, lines, width):
         """The three values of every node line; nodes the block leaves out move by zero."""
-        lines.expect_kind(b"1", "a result line (' -1') with three values")
+        return self.values(lines, width, 3)
+
+    def values(self, lines, width, count):
+        """The `count` values of every node line; nodes the block leaves out hold zero. Up to
+        six values fit on the node's line, which is all ccx writes of nodal fields."""
+        if count > 6:
+            raise ResultsError(f"{self.path}: a result block of {count} components per node is"
+                               " not read (up to 6)")
+        words = ("one value", "two values", "three values", "four values", "five values",
+                 "six values")
+        lines.expect_kind(b"1", f"a result line (' -1') with {words[count - 1]}")
         ids = lines.integers(3, width)
-        values = lines.floats(3 + width, 3)
+        values = lines.floats(3 + width, count)
         index = self.node_index(ids, lines, np.arange(len(ids)))
-        result = np.zeros_like(self.points)
+        result = np.zeros((len(self.points), count))
         result[index] = values
         return result
 

@@ -6,6 +6,7 @@ import contextlib
 import numpy as np
 
 from .data import Field, Results, ResultsError, Step, as_vectors
+from .fields import from_array
 
 
 def read_meshio(path, kind):
@@ -65,6 +66,9 @@ def _add_fields(step, point_data, count):
     for name, values in point_data.items():
         if ":" in name:
             continue
+        nodal = from_array(name, values, count)
+        if nodal is not None:
+            step.nodal.append(nodal)
         vectors = as_vectors(values, count)
         if vectors is None:
             count_of = _components(values)

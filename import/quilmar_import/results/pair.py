@@ -18,10 +18,14 @@ class Pair:
 
 
 def make_pair(results, step, field):
-    """The pair of `field` of `step`; raises ResultsError for no faces or bad numbers."""
-    displacement = field.load()
+    """The pair of `field` of `step` (None: the model standing still); raises ResultsError for
+    no faces or bad numbers."""
     _check_finite(results, results.points, "coordinate")
-    _check_finite(results, displacement, f"{field.name} value")
+    if field is None:
+        displacement = np.zeros_like(results.points)
+    else:
+        displacement = field.load()
+        _check_finite(results, displacement, f"{field.name} value")
     surface = outer_surface(results.points, results.cells)
     if len(surface.faces) == 0:
         raise ResultsError(f"{results.path}: no faces to show: the mesh has no solid or shell"
@@ -41,17 +45,25 @@ def _check_finite(results, values, what):
                            " is not a finite number")
 
 
-def write(pair, outputs, settings):
-    """Writes the pair and, when one is asked for, the settings file: all of them or none."""
+def write(pair, outputs, settings, colouring=None, motion=None):
+    """Writes the pair, the companion of colouring (a colour.Colouring) and, when one is asked
+    for, the settings file: all of them or none. motion: (word, why) from --motion."""
     from .. import framing, output
     faces_before, faces_after = pair.before.tolist(), pair.after.tolist()
     files = [(outputs[0], faces_before), (outputs[1], faces_after)]
+    if colouring is not None:
+        files.append((colouring.path, output.Text(colouring.text())))
     if settings is not None:
+        heading = title(pair.step)
+        colour = None
+        if colouring is not None:
+            heading = f"{heading}: {colouring.label}"
+            colour = (colouring.path, colouring.describe())
         # A static deflection grows from the undeformed shape and goes back, never swinging to
         # the side it does not go.
         text = framing.settings_text(outputs[0], outputs[1], faces_before, faces_after,
-                                     title=title(pair.step),
-                                     static_motion=pair.step.kind == "static")
+                                     title=heading, static_motion=pair.step.kind == "static",
+                                     motion=motion, colour=colour)
         files.append((settings, output.Text(text)))
     try:
         output.write_all(files)
@@ -59,7 +71,7 @@ def write(pair, outputs, settings):
         raise ResultsError(str(failure))
 
 
-def summary(pair, outputs, settings):
+def summary(pair, outputs, settings, colouring=None):
     """The lines printed once the pair is written: one per output for standard output, then the
     summary for standard error."""
     count = len(pair.counts)
@@ -68,8 +80,13 @@ def summary(pair, outputs, settings):
     high = pair.before.reshape(-1, 3).max(axis=0)
     box = ", ".join(f"{axis} {a:g} to {b:g}" for axis, a, b in zip("xyz", low, high))
     centre = ", ".join(f"{value:g}" for value in (low + high) / 2)
+    moved = f"{pair.field.name} at true size" if pair.field is not None else "standing still"
     written = [f"{outputs[0]}: {faces} (node positions)",
-               f"{outputs[1]}: {faces} ({title(pair.step)}, {pair.field.name} at true size)"]
+               f"{outputs[1]}: {faces} ({title(pair.step)}, {moved})"]
+    if colouring is not None:
+        low, high = float(colouring.corners.min()), float(colouring.corners.max())
+        written.append(f"{colouring.path}: {colouring.describe()} at the corners of the {count}"
+                       f" faces, from {low:g} to {high:g}")
     notes = [f"box {box}; centre ({centre}); largest displacement {pair.largest:g}"
              f" at node {pair.at_node}"]
     note = _left_out_note(pair.results, pair.surface)

@@ -46,8 +46,11 @@ class Surface:
     for 8-node quadrilaterals; faces: (F, 4) indices into points, a triangle's fourth equal to its
     third; counts: (F,) corner counts; left_out: {kind: element count}; unknown: {type: count}."""
 
-    def __init__(self, points, faces, counts, left_out, unknown, centre_of=None):
+    def __init__(self, points, faces, counts, left_out, unknown, centre_of=None, edges=None):
         self.points, self.faces, self.counts = points, faces, counts
+        # (F,) bit k set: the side from corner k to corner k + 1 (mod 4) is an element's edge,
+        # not a line that splits a second-order face
+        self.edges = edges
         self.left_out, self.unknown = left_out, unknown
         self._centre_of = centre_of  # (corner, mid-side node) indices of each made centre
 
@@ -156,7 +159,7 @@ def _reversal(count, length):
 def _split(points, pieces, left_out, unknown):
     """Second-order faces become four faces through their mid-side nodes; an 8-node quadrilateral
     gets a centre point of its own (appended after the nodes)."""
-    faces, counts = [], []
+    faces, counts, edges = [], [], []
     centre_corners, centre_mids = [], []
     made = len(points)
     for nodes, count in pieces:
@@ -165,6 +168,7 @@ def _split(points, pieces, left_out, unknown):
             quads = nodes if count == 4 else nodes[:, [0, 1, 2, 2]]
             faces.append(quads)
             counts.append(np.full(len(nodes), count, dtype=np.int8))
+            edges.append(np.full(len(nodes), _WHOLE_EDGES[count], dtype=np.int8))
             continue
         c, m = nodes[:, :count], nodes[:, count:2 * count]
         if count == 3:
@@ -184,9 +188,18 @@ def _split(points, pieces, left_out, unknown):
         quads = np.stack([np.stack(part, axis=1) for part in split], axis=1).reshape(-1, 4)
         faces.append(quads)
         counts.append(np.full(len(quads), count, dtype=np.int8))
+        edges.append(np.tile(np.array(_SPLIT_EDGES[count], dtype=np.int8), len(nodes)))
     faces = np.concatenate(faces) if faces else np.zeros((0, 4), dtype=np.int64)
+    edges = np.concatenate(edges) if edges else np.zeros(0, dtype=np.int8)
     counts = np.concatenate(counts) if counts else np.zeros(0, dtype=np.int8)
     centre_of = None
     if centre_corners:
         centre_of = (np.concatenate(centre_corners), np.concatenate(centre_mids))
-    return Surface(points, faces, counts, left_out, unknown, centre_of)
+    return Surface(points, faces, counts, left_out, unknown, centre_of, edges)
+
+
+# A triangle's third side runs from its repeated third corner back to the first.
+_WHOLE_EDGES = {3: 0b1011, 4: 0b1111}
+# The parts of a split face in the order _split makes them: only their sides along the face's
+# own sides are edges.
+_SPLIT_EDGES = {3: (0b1001, 0b0011, 0b1010, 0), 4: (0b1001, 0b0011, 0b0110, 0b1100)}

@@ -1,0 +1,71 @@
+# quilmar --export x.html: one file that plays the motion in Debian's headless chromium, from a
+# file URL with every network request refused.
+import os
+import subprocess
+
+import numpy as np
+
+from export_support import export, grid, write_model
+
+REPORT = 'look report\nscale automatic\ndeltap automatic\ntitle "Mode 1, 640.7 Hz"\n'
+WIDTH, HEIGHT = 800, 600
+
+
+def chromium(page, *args, fragment=""):
+    profile = page.parent / "profile"
+    command = ["chromium", "--headless", "--disable-gpu", "--use-gl=swiftshader", "--enable-unsafe-swiftshader",
+               "--disable-background-networking", "--disable-component-update", "--no-first-run",
+               "--disable-sync", "--disable-default-apps", "--user-data-dir=" + str(profile),
+               # No network: every host is unresolvable and any proxy unreachable.
+               "--host-resolver-rules=MAP * ~NOTFOUND", "--proxy-server=http://127.0.0.1:9",
+               f"--window-size={WIDTH},{HEIGHT}", *args, page.as_uri() + fragment]
+    if os.geteuid() == 0:
+        command.insert(1, "--no-sandbox")
+    return subprocess.run(command, capture_output=True, text=True, timeout=120, stdin=subprocess.DEVNULL)
+
+
+def screenshot(page, fragment, budget=3000):
+    shot = page.parent / ("shot%d.png" % len(list(page.parent.glob("shot*.png"))))
+    result = chromium(page, "--virtual-time-budget=%d" % budget, "--screenshot=" + str(shot), fragment=fragment)
+    assert shot.exists(), result.stderr
+    rgb = subprocess.run(["convert", str(shot), "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    return np.frombuffer(rgb, dtype=np.uint8).reshape(HEIGHT, WIDTH, 3).astype(int)
+
+
+def test_the_page_plays_offline_with_its_title_and_colour_bar(tmp_path):
+    before, after = grid(16, 8)
+    write_model(tmp_path, before, after, REPORT)
+    result = export(tmp_path, "x.html")
+    assert result.returncode == 0, result.stderr
+    page = tmp_path / "x.html"
+    text = page.read_text()
+    assert "<script src" not in text and "<link" not in text
+
+    # cycle 2: a quarter cycle apart is the undeformed shape and the full swing.
+    rest = screenshot(page, "#paused&at=0")
+    swung = screenshot(page, "#paused&at=0.5")
+    background = np.array([0xF4, 0xF4, 0xF1])
+    model = np.any(rest != background, axis=2) | np.any(swung != background, axis=2)
+    changed = np.any(rest != swung, axis=2)
+    assert changed.sum() > 500
+    assert not (changed & ~model).any()
+    still = np.ones_like(changed)
+    still[60:550, 130:795] = False  # all but the model's part of the page: bar, title, facts, button
+    assert not changed[still].any()
+    assert model[~still].sum() > 10000
+
+    # The colour bar shows the map from its dark end at the bottom to its light end at the top.
+    column = rest[90:520, 27]
+    assert (column[:10, 1] > 220).all() and (column[:10, 2] < 60).all()  # yellow
+    assert (column[-10:, 1] < 20).all() and (column[-10:, 2] > 70).all()  # dark violet
+    dom = chromium(page, "--virtual-time-budget=3000", "--dump-dom").stdout
+    assert '<div id="title">Mode 1, 640.7 Hz</div>' in dom
+    assert '<div class="name">displacement</div>' in dom
+    largest = np.linalg.norm(after - before, axis=2).max()
+    assert "\u2013 %.3g<" % largest in dom  # the top of the bar: the largest true displacement
+
+    # Playing, the clock runs: a quarter cycle later the model has moved, and only the model.
+    early = screenshot(page, "", 3000)
+    later = screenshot(page, "", 3500)
+    moved = np.any(early != later, axis=2)
+    assert moved.sum() > 500 and not moved[still].any()
