@@ -70,6 +70,12 @@ void write_info_header(_bitmapinfoheader* info, FILE* out) {
     put_u32(info->clrimportant, out);
 }
 
+uint64_t bitmap_file_size(int width, int height) {
+    if (width < 0 || height < 0) return 0;
+    const uint64_t padded_row = (uint64_t{3} * static_cast<uint64_t>(width) + 3) & ~uint64_t{3};
+    return kHeadersSize + padded_row * static_cast<uint64_t>(height);
+}
+
 // Sizes are checked before the file is opened, so a picture the format cannot hold (negative
 // sizes, a file past 4 GiB) leaves no file behind. One staging row keeps the writes few without
 // copying the image.
@@ -77,7 +83,7 @@ bool write_bitmap(const char* path, unsigned char* pixels, int width, int height
     if (!path || width < 0 || height < 0) return false;
     uint64_t raw_row = uint64_t{3} * static_cast<uint64_t>(width);
     uint64_t padded_row = (raw_row + 3) & ~uint64_t{3};
-    uint64_t file_size = kHeadersSize + padded_row * static_cast<uint64_t>(height);
+    uint64_t file_size = bitmap_file_size(width, height);
     if (file_size > UINT32_MAX) return false;
     bool has_pixels = padded_row > 0 && height > 0;
     if (has_pixels && !pixels) return false;

@@ -38,3 +38,6 @@ void write_info_header(_bitmapinfoheader* info, FILE* out);
 // (the file may then be short). Returns false without creating a file for a negative size, for a
 // picture whose file would pass 4 GiB, or for a null buffer with pixels to write.
 bool write_bitmap(const char* path, unsigned char* pixels, int width, int height);
+
+// Bytes of the BMP file of a width x height picture, headers included; 0 for a negative size.
+uint64_t bitmap_file_size(int width, int height);

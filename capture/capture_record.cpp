@@ -3,14 +3,18 @@
 #include "capture_record.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "bitmap.h"
 #include "filelist.h"
 
 namespace {
@@ -108,6 +112,67 @@ void withdraw_line() {
 }
 
 }  // namespace
+
+namespace {
+
+bool planned = false;
+bool room_checked = false;
+int64_t planned_frames = 0;
+
+// Bytes in the units people read on a disk's label.
+std::string bytes_text(long double bytes) {
+    const char* units[] = {"bytes", "kB", "MB", "GB", "TB", "PB", "EB"};
+    int unit = 0;
+    while (bytes >= 1000 && unit < 6) {
+        bytes /= 1000;
+        ++unit;
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, unit == 0 ? "%.0Lf %s" : bytes < 10 ? "%.1Lf %s" : "%.0Lf %s", bytes,
+                  units[unit]);
+    return text;
+}
+
+std::string current_folder() {
+    char folder[PATH_MAX];
+    return getcwd(folder, sizeof folder) != nullptr ? folder : ".";
+}
+
+}  // namespace
+
+void plan_capture(int64_t frames) {
+    if (planned) return;
+    planned = true;
+    planned_frames = frames;
+}
+
+bool capture_has_room(int width, int height) {
+    if (!capture_may_go_on()) return false;
+    if (!planned || room_checked) return true;
+    room_checked = true;
+    const uint64_t frame = bitmap_file_size(width, height);
+    struct statvfs disk;
+    const bool known = statvfs(".", &disk) == 0;
+    const long double free_bytes = known ? static_cast<long double>(disk.f_bavail) * disk.f_frsize : 0;
+    const std::string folder = current_folder();
+    std::string free_text = known ? "; " + bytes_text(free_bytes) + " free in " + folder : "";
+    if (planned_frames < 0) {
+        std::fprintf(stderr, "quilmar: the capture writes frames of %s each (%d x %d) until it is ended%s\n",
+                     bytes_text(frame).c_str(), width, height, free_text.c_str());
+        return true;
+    }
+    const long double total = static_cast<long double>(frame) * planned_frames;
+    std::fprintf(stderr, "quilmar: the capture writes %lld %s, %s (%s each, %d x %d)%s\n",
+                 static_cast<long long>(planned_frames), planned_frames == 1 ? "frame" : "frames",
+                 bytes_text(total).c_str(), bytes_text(frame).c_str(), width, height, free_text.c_str());
+    if (!known || total <= free_bytes) return true;
+    std::fprintf(stderr, "quilmar: the capture's %lld frames need %s, more than the %s free in %s; nothing "
+                         "captured\n",
+                 static_cast<long long>(planned_frames), bytes_text(total).c_str(), bytes_text(free_bytes).c_str(),
+                 folder.c_str());
+    state = Capture::stopped;
+    return false;
+}
 
 bool capture_may_go_on() {
     if (state == Capture::not_begun) {

@@ -1,6 +1,7 @@
 // What a run's captures leave behind: a frame is listed only when it was written whole, the list
 // on disk names exactly this run's whole frames after every frame, and a loss ends the run with 1.
 #pragma once
+#include <cstdint>
 
 // Returns true while this run may capture. The first call replaces "bitmapfilelist.lst" by an
 // empty file kept open for the run, before any frame is written, so an earlier run's names
@@ -8,6 +9,13 @@
 // be written (the reason was printed on standard error then). A list that another process removed
 // or replaced while frames were added is told at the run's end, which then ends with status 1.
 bool capture_may_go_on();
+
+// The number of frames this run will capture (-1: no end), told before the first capture. The
+// first capture of a width x height picture then says on standard error what the frames take in
+// all and the folder's free space, and refuses the whole capture (as a failed write, status 1)
+// when they cannot fit. Returns false when capturing may not go on. Only the first plan counts.
+void plan_capture(int64_t frames);
+bool capture_has_room(int width, int height);
 
 // Has the run's end also tell a list removed after its last frame. Only the viewer asks: tests and
 // tools that capture into a folder they remove themselves end as before.

@@ -15,7 +15,7 @@
 int32_t g_picturenum = 0;
 
 void capture_screen(int width, int height) {
-    if (width < 0 || height < 0 || !capture_may_go_on()) return;
+    if (width < 0 || height < 0 || !capture_has_room(width, height)) return;
     const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
     char name[kCaptureNameSize];
     format_capture_name(g_picturenum, name);

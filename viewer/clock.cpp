@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "capture_record.h"
 #include "conffile.h"
 #include "look.h"
 #include "look_prepare.h"
@@ -32,7 +33,11 @@ bool next_tick_captures() { return inside_window(g_nowtime + tick_step()); }
 bool capture_window_passed() { return !(conf.avioutputtime("end") > g_nowtime); }
 
 void capture_frame() {
-    std::printf("%lf %lf %lf\n", conf.avioutputtime("start"), g_nowtime, conf.avioutputtime("end"));
+    const double start = conf.avioutputtime("start"), end = conf.avioutputtime("end");
+    std::printf("%lf %lf %lf\n", start, g_nowtime, end);
+    // Counting the window's ticks walks the clock once; the first capture's count stands.
+    static const bool planned = (plan_capture(capture_frames(true, start, end, tick_step())), true);
+    (void)planned;
     chosen_look().frame_for_capture();
     capture_screen(g_window_width, g_window_height);
 }

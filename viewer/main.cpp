@@ -13,6 +13,7 @@
 #include "filelist.h"
 #include "frame_run.h"
 #include "keys.h"
+#include "memory_limit.h"
 #include "look.h"
 #include "look_prepare.h"
 #include "look_window.h"
@@ -28,6 +29,7 @@
 int main(int argc, char** argv) {
     // Capture lines are watched by scripts as they happen.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    prepare_for_memory_limit();
     ignore_broken_pipe();
     if (argc >= 2) answer_info_option(argv[1]);
     if (argc >= 3 && std::strcmp(argv[1], "--print-settings") == 0) {
@@ -70,6 +72,7 @@ int main(int argc, char** argv) {
 
     // Before glutInit, so that a -geometry option still decides.
     request_window_size();
+    begin_gl_set_up();
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     glutCreateWindow(settingspath);
@@ -83,6 +86,7 @@ int main(int argc, char** argv) {
     initGL();
     chosen_look().start(g_window_width, g_window_height);
     install_stop_signals();
+    end_gl_set_up();
     glutMainLoop();
 
     std::free(g_faces);

@@ -141,7 +141,8 @@ TEST_F(CaptureFaults, FullDiskListsOnlyWholeFramesStopsCaptureAndEndsWithStatusO
     SmallDisk disk(dir.file("disk"));
     if (!disk.mounted) GTEST_SKIP() << "cannot mount a 1 MB tmpfs (needs root): " << disk.reason;
     folder = disk.path;
-    start("aviout on\navi_start 0\navi_end 1\n");
+    // A window the clock does not close within its count has no total to refuse up front.
+    start("aviout on\navi_start 0\navi_end 100000000\n");
     ASSERT_EQ(quit_after(11), 1) << errors();
 
     // Three frames of 270 kB fit beside the model files; the fourth is cut short and removed.
@@ -152,7 +153,24 @@ TEST_F(CaptureFaults, FullDiskListsOnlyWholeFramesStopsCaptureAndEndsWithStatusO
                              "capture stopped, 3 frames kept and listed\n";
     EXPECT_NE(errors().find(line), std::string::npos) << errors();
     EXPECT_EQ(errors().find("cannot write"), errors().rfind("cannot write")) << "one line only";
-    EXPECT_EQ(run->lines().size(), 11u) << "the clock's lines stay as they are";
+    EXPECT_GE(run->lines().size(), 11u) << "the clock's lines go on after the capture stopped";
+}
+
+// Frames that cannot fit in the folder's free space are refused before the first is written.
+TEST_F(CaptureFaults, FramesThatCannotFitAreRefusedUpFrontWithTheirTotal) {
+    SmallDisk disk(dir.file("disk"));
+    if (!disk.mounted) GTEST_SKIP() << "cannot mount a 1 MB tmpfs (needs root): " << disk.reason;
+    folder = disk.path;
+    start("aviout on\navi_start 0\navi_end 1\n");
+    ASSERT_EQ(quit_after(11), 1) << errors();
+    EXPECT_EQ(list(), "");
+    EXPECT_TRUE(frame_files(folder).empty());
+    const std::string err = errors();
+    EXPECT_NE(err.find("quilmar: the capture writes 11 frames, 3.0 MB (270 kB each, 300 x 300); "), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("quilmar: the capture's 11 frames need 3.0 MB, more than the "), std::string::npos) << err;
+    EXPECT_NE(err.find(" free in " + folder + "; nothing captured\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("cannot write"), std::string::npos) << err;
 }
 
 TEST_F(CaptureFaults, DirectoryInPlaceOfAFrameIsNotListedAndStopsTheCapture) {
@@ -308,9 +326,11 @@ TEST_F(CaptureFaults, SecondViewerInTheSameFolderStopsBeforeTouchingAnyFile) {
 // A window too large for the memory left: the frame's pixels cannot be had, which stops the
 // capture as a failed write does, naming the frame's size.
 TEST_F(CaptureFaults, FrameWhosePixelsCannotBeHadStopsTheCaptureWithItsSize) {
-    write_setup("aviout on\navi_start 0\navi_end 1000\n");
+    // Two frames at most: one that could be had would take 768 MiB of disk.
+    write_setup("aviout on\navi_start 0\navi_end 0.2\n");
+    // Room for the driver's colour and depth buffers of the window (2 GiB), not for the frame too.
     run = std::make_unique<ViewerRun>("/usr/bin/prlimit",
-                                      std::vector<std::string>{"--as=4000000000", QUILMAR_EXE, settings,
+                                      std::vector<std::string>{"--as=3000000000", QUILMAR_EXE, settings,
                                                                "-geometry", "16384x16384"},
                                       folder, err_file());
     const std::string window = run->wait_window(settings, kWait);

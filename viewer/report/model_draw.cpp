@@ -7,6 +7,7 @@
 #include "colour_map.h"
 #include "framing.h"
 #include "gl_program.h"
+#include "memory_limit.h"
 #include "shaders.h"
 
 // Light from the upper left, in front: both sides of a face catch it alike.
@@ -30,6 +31,7 @@ static GLuint upload(const std::vector<float>& data, GLuint location) {
     glGenBuffers(1, &buffer);
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+    if (glGetError() == GL_OUT_OF_MEMORY) stop_out_of_memory("the model's GL buffers were made");
     glVertexAttribPointer(location, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
     glEnableVertexAttribArray(location);
     return buffer;
