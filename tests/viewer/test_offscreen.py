@@ -111,7 +111,8 @@ def test_frames_have_the_windows_size(tmp_path, args, lines, size):
 
 
 def test_a_stop_signal_ends_the_run_with_its_whole_frames_listed(tmp_path):
-    model(tmp_path, "aviout on\navi_start 0\navi_end 100000\n")
+    # A window far longer than the run, small enough for the disk check before the first frame.
+    model(tmp_path, "aviout on\navi_start 0\navi_end 10000\n")
     child = subprocess.Popen([VIEWER, "s.conf", "--offscreen", "-geometry", "32x32"], cwd=tmp_path,
                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env())
     for _ in range(20):
@@ -126,7 +127,7 @@ def test_a_stop_signal_ends_the_run_with_its_whole_frames_listed(tmp_path):
 
 
 def test_a_frame_that_cannot_be_written_ends_the_run_at_once(tmp_path):
-    model(tmp_path, "aviout on\navi_start 0\navi_end 100000\n")
+    model(tmp_path, "aviout on\navi_start 0\navi_end 100\n")
     (tmp_path / "00002screenshot.bmp").mkdir()
     begun = time.monotonic()
     result = run(tmp_path, "s.conf", "--offscreen")
