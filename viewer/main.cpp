@@ -12,6 +12,7 @@
 #include "export.h"
 #include "filelist.h"
 #include "frame_run.h"
+#include "heap.h"
 #include "keys.h"
 #include "memory_limit.h"
 #include "look.h"
@@ -27,6 +28,7 @@
 #include "ticks.h"
 
 int main(int argc, char** argv) {
+    keep_freed_heap();
     // Capture lines are watched by scripts as they happen.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     prepare_for_memory_limit();

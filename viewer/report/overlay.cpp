@@ -59,7 +59,8 @@ void Overlay::draw(const OverlayContent& content) {
     glUniform2f(glGetUniformLocation(program_, "frame_size"), static_cast<float>(width_), static_cast<float>(height_));
     glBindVertexArray(vertex_array_);
 
-    colour_bar(content);
+    // A model that does not move has no displacements to scale: a bar of zeros would say nothing.
+    if (content.largest > 0) colour_bar(content);
     triad(content);
     if (content.title != nullptr && content.title[0] != '\0') {
         const float x = (panel_ - text_width(title_font_, content.title)) / 2.0f;

@@ -302,6 +302,21 @@ TEST_F(LookTest, StaticMotionNeverPassesTheUndeformedShape) {
     EXPECT_NEAR(still_high, rest + half_square, 3);
 }
 
+// Two models of one shape: nothing moves, so the panel holds no colour bar.
+TEST_F(LookTest, AModelThatDoesNotMoveShowsNoColourBar) {
+    TempDir dir;
+    const auto frames = capture(dir, strip(10), strip(10), "look report\nwindow 640x360\nscale automatic\n", 2);
+    ASSERT_EQ(frames.size(), 2u);
+    const Bitmap& f = frames[1];
+    const Rgb background = pixel(f, 1, 1);
+    const ReportLayout layout = report_layout(640, 360, false);
+    ASSERT_FALSE(extent_unlike(f, background, layout.model_width, layout.model_height).empty());
+    int marked = 0;
+    for (int y = 360 * 42 / 100; y <= 360 * 82 / 100; ++y)
+        for (int x = layout.model_width; x < 640; ++x) marked += !(pixel(f, x, y) == background);
+    EXPECT_EQ(marked, 0);
+}
+
 // With ghost on, the undeformed place the deformed square has left shows faintly.
 TEST_F(LookTest, GhostShowsTheUndeformedShapeFaintly) {
     const std::string extra = "look report\nwindow 300x300\nmotion static\n";
