@@ -11,6 +11,7 @@
 #include "conffile.h"
 #include "export.h"
 #include "filelist.h"
+#include "heap.h"
 #include "keys.h"
 #include "memory_limit.h"
 #include "look.h"
@@ -25,6 +26,7 @@
 #include "state.h"
 
 int main(int argc, char** argv) {
+    keep_freed_heap();
     // Capture lines are watched by scripts as they happen.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     prepare_for_memory_limit();
