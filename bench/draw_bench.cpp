@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bitmap.h"
+#include "heap.h"
 #include "plate.h"
 #include "scene.h"
 #include "state.h"
@@ -93,6 +94,7 @@ int draw(int count, int passes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    keep_freed_heap();  // as the viewer does
     if (argc == 2 && std::strcmp(argv[1], "--views") == 0) {
         for (int i = 0; i < kBenchViewCount; ++i) std::printf("%d %s\n", i, kBenchViews[i].name);
         return 0;

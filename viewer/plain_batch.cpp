@@ -7,14 +7,16 @@
 // Colours come per vertex through colour material, which lights them as the material does.
 // A face goes this way only when its corners lie well inside the view volume (clipping would
 // cut the reversed triangles differently) and both triangles face the same way by a clear
-// margin (the facing decides the mode). Where all four corners are lit alike, a line loop in
-// fill mode gives the outline's pixels without the line-mode stage, which costs most of a
-// batch. Any other face is drawn literally in between; faces wholly beyond one plane give no
-// fragments either way. Equality with Draw was found by comparing pixels (tests/viewer).
+// margin (the facing decides the mode). A face lit alike at all four corners but too near
+// edge-on for that keeps its outline as a line loop in fill mode, which gives the same pixels
+// whatever the facing. Any other face is drawn literally in between; faces wholly beyond one
+// plane give no fragments either way. Equality with Draw was found by comparing pixels
+// (tests/viewer).
 #include "plain_batch.h"
 
-#include <GL/gl.h>
+#include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -26,8 +28,15 @@ constexpr double kClipMargin = 0.01;
 // The least |sin| of a triangle's corner angle in the window that leaves its facing beyond
 // doubt against the GL's single-precision area.
 constexpr double kFacingMargin = 1e-3;
-// Triangles per draw call: bounds the array, not the order.
-constexpr size_t kVerticesPerDraw = 12 * 4096;
+// Faces per draw and per batch; the order does not depend on either. llvmpipe's line-mode
+// stage walks every vertex of a draw each time its output switches between lines and
+// triangles, which each face does twice, so a draw costs its length per face: draws of two
+// faces, many of them in one glMultiDrawArrays to share the call's own cost, were the fastest
+// measured (bench/).
+constexpr size_t kFacesPerDraw = 2;
+constexpr size_t kFacesPerBatch = 256;
+constexpr size_t kVerticesPerDraw = 12 * kFacesPerDraw;
+constexpr size_t kVerticesPerBatch = 12 * kFacesPerBatch;
 
 struct Vertex {
     float xyz[3];
@@ -63,24 +72,38 @@ enum class Way { none, line_loop, ccw, cw, literal };
 int facing(const double a[2], const double b[2], const double c[2]) {
     const double e[2] = {b[0] - a[0], b[1] - a[1]}, f[2] = {c[0] - a[0], c[1] - a[1]};
     const double det = e[0] * f[1] - e[1] * f[0];
-    const double size = std::hypot(e[0], e[1]) * std::hypot(f[0], f[1]);
-    if (!(std::fabs(det) > kFacingMargin * size)) return 0;
+    // |det| > margin |e| |f|, squared: the corners lie within the view volume, so nothing
+    // overflows.
+    const double size2 = (e[0] * e[0] + e[1] * e[1]) * (f[0] * f[0] + f[1] * f[1]);
+    if (!(det * det > kFacingMargin * kFacingMargin * size2)) return 0;
     return det > 0 ? 1 : -1;
+}
+
+// Whether the outline's lit colour is the same at every corner (eye coordinates).
+bool lit_alike(const double eye[4][3], const Transform& t, const EvenLight& light) {
+    int saturated = 0, unlit = 0;
+    for (int c = 0; c < 4; ++c) {
+        const double l[3] = {light.eye[0] - eye[c][0], light.eye[1] - eye[c][1], light.eye[2] - eye[c][2]};
+        const double len = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
+        const double ndotl = (t.normal[0] * l[0] + t.normal[1] * l[1] + t.normal[2] * l[2]) / len;
+        saturated += ndotl >= light.saturated_from;
+        unlit += ndotl <= light.unlit_to;
+    }
+    return saturated == 4 || unlit == 4;
 }
 
 Way way_to_draw(const double v[4][3], const Transform& t, const EvenLight& light) {
     unsigned all_beyond = 0x3f;
     bool inside = true;
-    int saturated = 0, unlit = 0;
-    double window[4][2];
+    double eye[4][3], window[4][2];
     for (int c = 0; c < 4; ++c) {
-        double eye[3], clip[4];
+        double clip[4];
         for (int r = 0; r < 3; ++r)
-            eye[r] = t.modelview[r] * v[c][0] + t.modelview[4 + r] * v[c][1] + t.modelview[8 + r] * v[c][2] +
-                     t.modelview[12 + r];
+            eye[c][r] = t.modelview[r] * v[c][0] + t.modelview[4 + r] * v[c][1] + t.modelview[8 + r] * v[c][2] +
+                        t.modelview[12 + r];
         for (int r = 0; r < 4; ++r)
-            clip[r] = t.projection[r] * eye[0] + t.projection[4 + r] * eye[1] + t.projection[8 + r] * eye[2] +
-                      t.projection[12 + r];
+            clip[r] = t.projection[r] * eye[c][0] + t.projection[4 + r] * eye[c][1] +
+                      t.projection[8 + r] * eye[c][2] + t.projection[12 + r];
         const double w = clip[3];
         unsigned beyond = 0;
         for (int axis = 0; axis < 3; ++axis) {
@@ -94,20 +117,13 @@ Way way_to_draw(const double v[4][3], const Transform& t, const EvenLight& light
         if (!inside) continue;
         window[c][0] = clip[0] / w;
         window[c][1] = clip[1] / w;
-
-        const double l[3] = {light.eye[0] - eye[0], light.eye[1] - eye[1], light.eye[2] - eye[2]};
-        const double len = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
-        const double ndotl = (t.normal[0] * l[0] + t.normal[1] * l[1] + t.normal[2] * l[2]) / len;
-        saturated += ndotl >= light.saturated_from;
-        unlit += ndotl <= light.unlit_to;
     }
     if (all_beyond != 0) return Way::none;
     if (!inside) return Way::literal;
-    if (saturated == 4 || unlit == 4) return Way::line_loop;
     const int first = facing(window[1], window[2], window[0]);
     const int second = facing(window[2], window[3], window[0]);
-    if (first == 0 || first != second) return Way::literal;
-    return first > 0 ? Way::ccw : Way::cw;
+    if (first != 0 && first == second) return first > 0 ? Way::ccw : Way::cw;
+    return lit_alike(eye, t, light) ? Way::line_loop : Way::literal;
 }
 
 // The polygon modes in force, as the way whose faces they serve.
@@ -131,12 +147,12 @@ private:
 class Batch {
 public:
     Batch(const float* outline, const float* fill, Modes* modes) : outline(outline), fill(fill), modes(modes) {
-        vertices.reserve(kVerticesPerDraw);
+        vertices.reserve(kVerticesPerBatch);
     }
 
     // Adds a face that way_to_draw sent to a batch; a change of facing draws the run first.
     void add(const float v[4][3], Way way) {
-        if (way != run_way || vertices.size() + 12 > kVerticesPerDraw) flush();
+        if (way != run_way || vertices.size() + 12 > kVerticesPerBatch) flush();
         run_way = way;
         static const struct {
             int corner;
@@ -155,7 +171,13 @@ public:
         glVertexPointer(3, GL_FLOAT, sizeof(Vertex), first->xyz);
         glColorPointer(4, GL_FLOAT, sizeof(Vertex), first->rgba);
         glEdgeFlagPointer(sizeof(Vertex), &first->edge);
-        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+        firsts.clear();
+        counts.clear();
+        for (size_t at = 0; at < vertices.size(); at += kVerticesPerDraw) {
+            firsts.push_back(static_cast<GLint>(at));
+            counts.push_back(static_cast<GLsizei>(std::min(kVerticesPerDraw, vertices.size() - at)));
+        }
+        glMultiDrawArrays(GL_TRIANGLES, firsts.data(), counts.data(), static_cast<GLsizei>(firsts.size()));
         vertices.clear();
     }
 
@@ -172,6 +194,8 @@ private:
     const float* fill;
     Modes* modes;
     std::vector<Vertex> vertices;
+    std::vector<GLint> firsts;
+    std::vector<GLsizei> counts;
     Way run_way = Way::none;
 };
 

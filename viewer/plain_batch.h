@@ -1,6 +1,6 @@
 // The plain look drawn in batches: the faces of a frame as triangles from one vertex array per
-// run, or as line loops where the outline is lit alike all round, with the same pixels as
-// every face drawn through Draw.
+// run, or as line loops where a face lit alike all round stands too near edge-on for that,
+// with the same pixels as every face drawn through Draw.
 #pragma once
 #include <cstdint>
 
@@ -27,7 +27,7 @@ struct EvenLight {
 // How many faces of a frame went which way.
 struct FaceWays {
     int32_t batched;    // as edge-flagged triangles in a vertex array
-    int32_t line_loop;  // outline as a line loop, the face lit alike at every corner
+    int32_t line_loop;  // outline as a line loop: lit alike at every corner, too near edge-on to batch
     int32_t literal;    // one by one as Draw draws them
     int32_t none;       // left out: wholly beyond one plane of the view volume
 };
