@@ -20,6 +20,7 @@ struct LookSettings {
     char title[kTitleSize] = {};
     bool ghost = false;
     bool edges = true;
+    char states[kTitleSize] = {};  // the states file played one after another; empty: none
 };
 
 // "WIDTHxHEIGHT", decimal digits only, each side from kMinWindowSide to kMaxWindowSide pixels:
