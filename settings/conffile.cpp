@@ -248,6 +248,7 @@ const conffile::keyrule conffile::keyrules[] = {
     keyrule::of_text("title", &LookSettings::title),
     keyrule::of_word<&LookSettings::ghost>("ghost", kOnOffWords),
     keyrule::of_word<&LookSettings::edges>("edges", kOnOffWords),
+    keyrule::of_text("colour_by", &LookSettings::colour_by),
     keyrule::of_text("states", &LookSettings::states),
 };
 

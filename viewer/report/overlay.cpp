@@ -60,7 +60,7 @@ void Overlay::draw(const OverlayContent& content) {
     glBindVertexArray(vertex_array_);
 
     // A model that does not move has no displacements to scale: a bar of zeros would say nothing.
-    if (content.largest > 0) colour_bar(content);
+    if (content.scale != nullptr || content.largest > 0) colour_bar(content);
     triad(content);
     if (content.title != nullptr && content.title[0] != '\0') {
         const float x = (panel_ - text_width(title_font_, content.title)) / 2.0f;
@@ -95,6 +95,7 @@ void Overlay::colour_bar(const OverlayContent& content) {
     line(x0, top, x1, top, thin);
     line(x0, bottom, x0, top, thin);
     line(x1, bottom, x1, top, thin);
+    if (content.scale != nullptr) return quantity_values(content, x1, bottom, top);
     for (int i = 0; i <= kBarTicks; ++i) {
         const float y = bottom + (top - bottom) * i / kBarTicks;
         line(x1, y, x1 + 0.25f * unit, y, thin);
@@ -107,6 +108,34 @@ void Overlay::colour_bar(const OverlayContent& content) {
         text(label_font_, value, x1 + 0.4f * unit, y - 0.35f * label_font_.ascender);
     }
     text(label_font_, "displacement", panel_ + 0.4f * unit, top + 0.6f * unit);
+    flush(kText, kInk, label_texture_);
+}
+
+// The ends of a quantity's bar (its extremes, or the fixed range with what lies beyond it) and
+// round values between them where they leave the ends' labels readable; the name and unit above.
+void Overlay::quantity_values(const OverlayContent& content, float x1, float bottom, float top) {
+    const ColourScale& scale = *content.scale;
+    const float unit = static_cast<float>(label_font_.line_height);
+    const float thin = std::max(1.0f, height_ / 720.0f);
+    std::vector<std::pair<float, std::string>> labels;
+    char value[48];
+    std::snprintf(value, sizeof value, "%s%.4g", scale.clamped_low ? "<= " : "", scale.low);
+    labels.emplace_back(bottom, value);
+    std::snprintf(value, sizeof value, "%s%.4g", scale.clamped_high ? ">= " : "", scale.high);
+    labels.emplace_back(top, value);
+    for (double tick : scale.ticks) {
+        const float y = bottom + (top - bottom) * static_cast<float>(scale_level(scale, tick));
+        if (y - bottom < 0.9f * unit || top - y < 0.9f * unit) continue;
+        std::snprintf(value, sizeof value, "%.4g", tick);
+        labels.emplace_back(y, value);
+    }
+    for (const auto& l : labels) line(x1, l.first, x1 + 0.25f * unit, l.first, thin);
+    flush(kSolid, kInk, 0);
+    for (const auto& l : labels) text(label_font_, l.second, x1 + 0.4f * unit, l.first - 0.35f * label_font_.ascender);
+    // A long name reaches left over the model's area rather than out of the frame.
+    const float width = text_width(label_font_, content.heading);
+    const float x = std::max(0.4f * unit, std::min(panel_ + 0.4f * unit, width_ - width - 0.4f * unit));
+    text(label_font_, content.heading, x, top + 0.6f * unit);
     flush(kText, kInk, label_texture_);
 }
 

@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "colour_scale.h"
 #include "font_atlas.h"
 
 // What the overlay shows on one frame.
 struct OverlayContent {
     const char* title;
+    const ColourScale* scale = nullptr;  // the quantity the faces are coloured by; null: the displacement
+    std::string heading;                 // that quantity's name and unit, over its bar
     double largest;        // the largest true displacement, the colour bar's top
     double amplification;  // the factor the displacements are drawn with
     double phase_degrees;  // of the motion, 0 to 360
@@ -35,6 +38,7 @@ private:
     void flush(int mode, const float colour[4], GLuint texture);
     void upload_atlas(const GlyphAtlas& atlas, GLuint* texture);
     void colour_bar(const OverlayContent& content);
+    void quantity_values(const OverlayContent& content, float x, float bottom, float top);
     void label(const OverlayContent& content);
     void triad(const OverlayContent& content);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "colour_map.h"
 #include "layout.h"
 #include "model_files.h"
 #include "run.h"
@@ -315,6 +316,103 @@ TEST_F(LookTest, AModelThatDoesNotMoveShowsNoColourBar) {
     for (int y = 360 * 42 / 100; y <= 360 * 82 / 100; ++y)
         for (int x = layout.model_width; x < 640; ++x) marked += !(pixel(f, x, y) == background);
     EXPECT_EQ(marked, 0);
+}
+
+// The values file of grid(2)'s four faces: a value per corner from its x, and the edge bits of each face.
+void write_values(const std::string& path, double (*value)(double x), const int edges[4], int faces = 4) {
+    std::string text = "quilmar values 1\nquantity stress SXX\nunit MPa\nrange automatic\nfaces " +
+                       std::to_string(faces) + "\n";
+    int k = 0;
+    for (const Face& f : grid(2)) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%.9g %.9g %.9g %.9g %d\n", value(f[0][0]), value(f[1][0]), value(f[2][0]),
+                      value(f[3][0]), edges[k++]);
+        text += line;
+    }
+    write_file(path, text);
+}
+
+const int kAllEdges[4] = {15, 15, 15, 15};
+bool grey(Rgb p) { return std::abs(p.r - p.g) <= 3 && std::abs(p.g - p.b) <= 3; }
+
+// Values from -5 to 3 across the square: blue to red through the map's grey, which sits where the
+// value is zero, on the model and in the middle of the bar alike.
+TEST_F(LookTest, ValuesOfBothSignsTakeADivergingMapWhoseMiddleIsZero) {
+    TempDir dir;
+    write_values(dir.file("values.txt"), [](double x) { return 8 * x - 1; }, kAllEdges);
+    const auto frames = capture(dir, grid(2), grid(2), "look report\nwindow 400x300\ncolour_by values.txt\n", 1);
+    ASSERT_EQ(frames.size(), 1u);
+    const Bitmap& f = frames[0];
+    const ReportLayout layout = report_layout(400, 300, false);
+    // Below the bar's heading, which may reach over the model's area.
+    const Extent model = extent_unlike(f, pixel(f, 1, 1), layout.model_width, 300 * 80 / 100);
+    ASSERT_FALSE(model.empty());
+    const int row = model.bottom + model.height() * 3 / 4;
+    auto at = [&](double x) { return pixel(f, model.left + static_cast<int>(std::lround((x + 0.5) * model.width())), row); };
+    const Rgb zero = at(0.125), negative = at(-0.4), positive = at(0.45);
+    EXPECT_TRUE(grey(zero)) << zero.r << " " << zero.g << " " << zero.b;
+    EXPECT_GT(zero.r, 180);
+    EXPECT_GT(negative.b, negative.r + 60);
+    EXPECT_GT(positive.r, positive.b + 60);
+    // The bar: blue at its bottom, red at its top, the map's middle grey half way up.
+    int column = -1;
+    for (int x = layout.model_width; x < 400 && column < 0; ++x)
+        if (pixel(f, x, 300 * 43 / 100).b > pixel(f, x, 300 * 43 / 100).r + 60 &&
+            pixel(f, x, 300 * 81 / 100).r > pixel(f, x, 300 * 81 / 100).b + 60)
+            column = x + 2;
+    ASSERT_GE(column, 0);
+    const Rgb middle = pixel(f, column, 300 * 62 / 100);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR((&middle.r)[k], kDivergingMiddle[k], 3) << k << " at " << column;
+}
+
+// Four faces that split one element face: only the element's own edges are drawn, not the lines
+// between the parts; without values every side is an edge.
+TEST_F(LookTest, ValuesDrawOnlyTheElementEdgesTheyName) {
+    const int outer[4] = {0b1001, 0b1100, 0b0011, 0b0110};
+    TempDir with, without;
+    write_values(with.file("values.txt"), [](double) { return 1.0; }, outer);
+    const std::string extra = "look report\nwindow 400x300\n";
+    const auto coloured = capture(with, grid(2), grid(2), extra + "colour_by values.txt\n", 1);
+    const auto plain = capture(without, grid(2), grid(2), extra, 1);
+    ASSERT_EQ(coloured.size(), 1u);
+    ASSERT_EQ(plain.size(), 1u);
+    const ReportLayout layout = report_layout(400, 300, false);
+    for (const Bitmap* f : {&coloured[0], &plain[0]}) {
+        const Extent model = extent_unlike(*f, pixel(*f, 1, 1), layout.model_width, 300 * 80 / 100);
+        ASSERT_FALSE(model.empty());
+        const int row = model.bottom + model.height() * 3 / 4, middle = (model.left + model.right) / 2;
+        auto light = [&](int x) {
+            const Rgb p = pixel(*f, x, row);
+            return p.r + p.g + p.b;
+        };
+        int darkest = 765, left_darkest = 765;
+        for (int x = middle - 2; x <= middle + 2; ++x) darkest = std::min(darkest, light(x));
+        for (int x = model.left; x <= model.left + 3; ++x) left_darkest = std::min(left_darkest, light(x));
+        const int fill = light(model.left + model.width() / 4);
+        if (f == &coloured[0]) {
+            EXPECT_LT(left_darkest, fill - 50);  // the element's own edge
+            EXPECT_GE(darkest, fill - 6);
+        } else {
+            EXPECT_LT(darkest, fill - 50);
+        }
+    }
+}
+
+// A values file written for another model stops the report look before it draws.
+TEST_F(LookTest, AValuesFileOfAnotherModelStopsTheStart) {
+    TempDir dir;
+    write_values(dir.file("values.txt"), [](double x) { return x; }, kAllEdges, 3);
+    write_dxf(dir.file("before.dxf"), grid(2));
+    write_dxf(dir.file("after.dxf"), grid(2));
+    write_file(dir.file("view.conf"), "dxf_nonallaxis before.dxf\ndxf_allaxis after.dxf\ncycle 1\nlook report\n"
+                                      "colour_by values.txt\n");
+    RunResult r = run_program(QUILMAR_EXE, {"view.conf"}, dir.path(), 60, {"DISPLAY=" + XServer::instance().display()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("quilmar: the report look cannot start: values.txt line 5: it holds 3 faces, the model 4: it "
+                         "belongs to another model\n"),
+              std::string::npos)
+        << r.err;
 }
 
 // With ghost on, the undeformed place the deformed square has left shows faintly.
