@@ -10,7 +10,9 @@
 #include <string>
 
 #include "camera.h"
+#include "colour_scale.h"
 #include "conffile.h"
+#include "face_values.h"
 #include "framing.h"
 #include "layout.h"
 #include "look_prepare.h"
@@ -31,6 +33,9 @@ static bool edges = true;
 static double largest_true = 0;
 static int window_width = 0, window_height = 0;
 static ReportLayout layout;
+static FaceValues values;  // of the colour_by key; scale is null without it
+static ColourScale value_scale;
+static const ColourScale* scale = nullptr;
 
 // Column-major 4x4 products, as GL keeps its matrices.
 static void multiply(const double a[16], const double b[16], double out[16]) {
@@ -97,6 +102,8 @@ static void draw_report_frame() {
     if (conf.look().ghost) model.draw_ghost(view);
     model.draw(view);
     content.title = conf.look().title;
+    content.scale = scale;
+    if (scale != nullptr) content.heading = values.unit.empty() ? values.quantity : values.quantity + " [" + values.unit + "]";
     content.largest = largest_true;
     content.amplification = g_look_amplification;
     content.phase_degrees = phase_degrees();
@@ -121,7 +128,13 @@ public:
         window_height = height;
         layout = report_layout(width, height, conf.look().title[0] != '\0');
         if (!targets.create(width, height, &error)) stop(error);
-        if (!model.create(g_faces, g_DeltaFaces, g_FaceN, kUploadOrigin, &error)) stop(error);
+        if (conf.look().colour_by[0] != '\0') {
+            if (!read_face_values(conf.look().colour_by, g_FaceN, &values, &error)) stop(error);
+            value_scale = colour_scale(values);
+            scale = &value_scale;
+        }
+        if (!model.create(g_faces, g_DeltaFaces, g_FaceN, kUploadOrigin, &error, scale ? &values : nullptr, scale))
+            stop(error);
         if (!overlay.create(width, height, layout.model_width, model.colour_map(), &error)) stop(error);
         edges = conf.look().edges;
         const double amplification = std::fabs(g_look_amplification);
