@@ -267,6 +267,7 @@ const conffile::keyrule conffile::keyrules[] = {
     keyrule::of_word<&LookSettings::ghost>("ghost", kOnOffWords),
     keyrule::of_word<&LookSettings::edges>("edges", kOnOffWords),
     keyrule::of_text("colour_by", &LookSettings::colour_by),
+    keyrule::of_text("states", &LookSettings::states),
 };
 
 void conffile::readfile(const char* path) {
