@@ -25,6 +25,7 @@ bool Overlay::create(int width, int height, int panel, GLuint colour_map, std::s
     const ReportLayout layout = report_layout(width, height, false);
     if (!build_atlas(kFontPath, layout.label_pixels, &label_font_, error)) return false;
     if (!build_atlas(kFontPath, layout.title_pixels, &title_font_, error)) return false;
+    title_pixels_ = layout.title_pixels;
     program_ = build_program(kFlatVertex, nullptr, kFlatFragment, error);
     if (program_ == 0) return false;
     upload_atlas(label_font_, &label_texture_);
@@ -62,12 +63,7 @@ void Overlay::draw(const OverlayContent& content) {
     // A model that does not move has no displacements to scale: a bar of zeros would say nothing.
     if (content.scale != nullptr || content.largest > 0) colour_bar(content);
     triad(content);
-    if (content.title != nullptr && content.title[0] != '\0') {
-        const float x = (panel_ - text_width(title_font_, content.title)) / 2.0f;
-        const float margin = label_font_.line_height * 0.6f;
-        text(title_font_, content.title, std::max(margin, x), height_ - margin - title_font_.ascender);
-        flush(kText, kInk, title_texture_);
-    }
+    if (content.title != nullptr && content.title[0] != '\0') title(content);
     label(content);
 
     glBindVertexArray(0);
@@ -170,6 +166,47 @@ void Overlay::triad(const OverlayContent& content) {
     }
 }
 
+// A title in the atlas's characters keeps the atlas's rasterisation; any other is shaped.
+void Overlay::title(const OverlayContent& content) {
+    const float margin = label_font_.line_height * 0.6f;
+    const float baseline = height_ - margin - title_font_.ascender;
+    if (atlas_covers(content.title) || !shape_title(content.title)) {
+        const float x = (panel_ - text_width(title_font_, content.title)) / 2.0f;
+        text(title_font_, content.title, std::max(margin, x), baseline);
+        flush(kText, kInk, title_texture_);
+        return;
+    }
+    const float x = (panel_ - shaped_title_.advance) / 2.0f;
+    quads(shaped_title_.quads, std::round(std::max(margin, x)), std::round(baseline));
+    flush(kText, kInk, shaped_texture_);
+}
+
+bool Overlay::shape_title(const std::string& title) {
+    if (title == shaped_for_) return shaped_ok_;
+    shaped_for_ = title;
+    std::string error;
+    shaped_ok_ = shape_line(title, title_pixels_, kFontPath, &shaped_title_, &error);
+    if (!shaped_ok_) {
+        std::fprintf(stderr, "quilmar: the title cannot be shaped (%s); its characters outside Latin-1 show as ?\n",
+                     error.c_str());
+        return false;
+    }
+    if (!shaped_title_.uncovered.empty()) {
+        std::fprintf(stderr, "quilmar: no installed font covers %s of the title; %s\n",
+                     code_point_list(shaped_title_.uncovered).c_str(),
+                     shaped_title_.uncovered.size() == 1 ? "it shows as an empty box" : "they show as empty boxes");
+    }
+    if (shaped_texture_ != 0) glDeleteTextures(1, &shaped_texture_);
+    glGenTextures(1, &shaped_texture_);
+    glBindTexture(GL_TEXTURE_2D, shaped_texture_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, shaped_title_.atlas_width, shaped_title_.atlas_height, 0, GL_RED,
+                 GL_UNSIGNED_BYTE, shaped_title_.pixels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    return true;
+}
+
 void Overlay::line(float x0, float y0, float x1, float y1, float width) {
     const float dx = x1 - x0, dy = y1 - y0, length = std::sqrt(dx * dx + dy * dy);
     if (!(length > 0)) return;
@@ -180,9 +217,14 @@ void Overlay::line(float x0, float y0, float x1, float y1, float width) {
 }
 
 void Overlay::text(const GlyphAtlas& atlas, const std::string& s, float x, float y) {
-    std::vector<GlyphQuad> quads;
-    lay_out_text(atlas, s, std::round(x), std::round(y), &quads);
-    for (const GlyphQuad& q : quads) {
+    std::vector<GlyphQuad> glyphs;
+    lay_out_text(atlas, s, std::round(x), std::round(y), &glyphs);
+    quads(glyphs, 0, 0);
+}
+
+void Overlay::quads(const std::vector<GlyphQuad>& glyphs, float x, float y) {
+    for (const GlyphQuad& g : glyphs) {
+        const GlyphQuad q = {g.x0 + x, g.y0 + y, g.x1 + x, g.y1 + y, g.u0, g.v0, g.u1, g.v1};
         const Vertex v[6] = {{q.x0, q.y0, q.u0, q.v0}, {q.x1, q.y0, q.u1, q.v0}, {q.x1, q.y1, q.u1, q.v1},
                              {q.x0, q.y0, q.u0, q.v0}, {q.x1, q.y1, q.u1, q.v1}, {q.x0, q.y1, q.u0, q.v1}};
         batch_.insert(batch_.end(), v, v + 6);

@@ -94,7 +94,7 @@ protected:
     // frames (pressing keys after the first capture), quits it and returns the frames.
     std::vector<Bitmap> capture(const TempDir& dir, const std::vector<Face>& before, const std::vector<Face>& after,
                                 const std::string& extra, size_t frames, const std::vector<std::string>& keys = {},
-                                const std::vector<std::string>& options = {}) {
+                                const std::vector<std::string>& options = {}, const std::string& err_file = "") {
         write_dxf(dir.file("before.dxf"), before);
         write_dxf(dir.file("after.dxf"), after);
         const std::string settings = dir.file("view.conf");
@@ -102,7 +102,7 @@ protected:
                              "avi_start 0\navi_end 1000\n" + extra);
         std::vector<std::string> args = {settings};
         args.insert(args.end(), options.begin(), options.end());
-        ViewerRun run(QUILMAR_EXE, args, dir.path());
+        ViewerRun run(QUILMAR_EXE, args, dir.path(), err_file);
         const std::string window = run.wait_window(settings, kWait);
         EXPECT_FALSE(window.empty()) << run.output();
         if (!keys.empty()) {
@@ -122,6 +122,55 @@ protected:
         return shots;
     }
 };
+
+// The title's band: the rows above the model, across the model's columns.
+std::string title_band(const Bitmap& f) {
+    std::string band;
+    for (int y = f.height - 40; y < f.height; ++y)
+        for (int x = 0; x < f.width * 3 / 4; ++x) {
+            const Rgb p = pixel(f, x, y);
+            band += {static_cast<char>(p.r), static_cast<char>(p.g), static_cast<char>(p.b)};
+        }
+    return band;
+}
+
+int dark_pixels(const std::string& band) {
+    int ink = 0;
+    for (size_t i = 0; i + 2 < band.size(); i += 3)
+        ink += dark({static_cast<unsigned char>(band[i]), static_cast<unsigned char>(band[i + 1]),
+                     static_cast<unsigned char>(band[i + 2])});
+    return ink;
+}
+
+// Titles in Japanese, Chinese, Greek, Cyrillic and Hebrew are drawn in their own letters, not as
+// the question marks of the Latin-1 atlas; a character no font has is named on standard error.
+TEST_F(LookTest, TitlesInAnyScriptShowTheirOwnLetters) {
+    const std::string look = "look report\nwindow 480x300\nscale automatic\ndeltap automatic\n";
+    TempDir marks;
+    const std::string questions = title_band(capture(marks, strip(10), strip(10, 0.01), look + "title ????\n", 1)[0]);
+    std::vector<std::string> seen;
+    for (const char* title : {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x9b\xb2",  // Japanese
+                              "\xe4\xb8\xad\xe6\x96\x87\xe6\xa0\x87\xe9\xa2\x98",  // Chinese
+                              "\xce\x95\xce\xbb\xce\xbb\xce\xac",                      // Greek
+                              "\xd0\x9f\xd0\xbb\xd0\xb0\xd1\x81",                      // Cyrillic
+                              "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d"}) {                   // Hebrew
+        TempDir dir;
+        const std::string band =
+            title_band(capture(dir, strip(10), strip(10, 0.01), look + "title " + title + "\n", 1, {}, {},
+                               dir.file("viewer.err"))[0]);
+        EXPECT_GT(dark_pixels(band), 20) << title;
+        EXPECT_NE(band, questions) << title;
+        for (const std::string& other : seen) EXPECT_NE(band, other) << title;
+        seen.push_back(band);
+        EXPECT_EQ(read_file(dir.file("viewer.err")).find("no installed font"), std::string::npos) << title;
+    }
+    TempDir dir;
+    capture(dir, strip(10), strip(10, 0.01), look + "title Plate \xcd\xb8\n", 1, {}, {}, dir.file("viewer.err"));
+    EXPECT_NE(read_file(dir.file("viewer.err"))
+                  .find("quilmar: no installed font covers U+0378 (\xcd\xb8) of the title; it shows as an empty box\n"),
+              std::string::npos)
+        << read_file(dir.file("viewer.err"));
+}
 
 // A cantilever strip seen from the front: its tip moves most, so it takes the map's hot end.
 TEST_F(LookTest, ReportFramesHaveTheWindowSizeOneBackgroundAColourBarAndTheTipHot) {
