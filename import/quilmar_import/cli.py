@@ -328,21 +328,40 @@ class Stopped(BaseException):
         self.number = number
 
 
+_received = []  # the ending signals received, first first
+
+
 def _stop(number, _frame):
+    _received.append(number)
+    if number == signal.SIGINT:
+        raise KeyboardInterrupt
     raise Stopped(number)
 
 
 def run(argv=None, fast_reader=None):
     """The program: ends the process with main's status; an interruption or a signal that ends
     it removes what the run made and ends with 128 plus the signal's number."""
-    for number in (signal.SIGTERM, signal.SIGHUP):
+    for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
         signal.signal(number, _stop)
+    # A file name that is not UTF-8 is printed as the bytes it is.
+    for stream in (sys.stdout, sys.stderr):
+        stream.reconfigure(errors="surrogateescape")
     try:
         status = main(sys.argv[1:] if argv is None else argv, fast_reader)
-    except KeyboardInterrupt:
-        sys.stderr.write(f"\n{PROG}: interrupted\n")
-        status = 128 + signal.SIGINT
-    except Stopped as stop:
-        sys.stderr.write(f"\n{PROG}: ended by {signal.Signals(stop.number).name}\n")
-        status = 128 + stop.number
+    except BaseException as error:
+        # A signal may also arrive inside a library's import, which reports it as its own failure.
+        number = _received[0] if _received else None
+        if number == signal.SIGINT or (number is None and isinstance(error, KeyboardInterrupt)):
+            sys.stderr.write(f"\n{PROG}: interrupted\n")
+            status = 128 + signal.SIGINT
+        elif number is not None:
+            sys.stderr.write(f"\n{PROG}: ended by {signal.Signals(number).name}\n")
+            status = 128 + number
+        elif isinstance(error, SystemExit):
+            raise
+        else:
+            text = " ".join(str(error).split())
+            sys.stderr.write(f"{PROG}: unexpected failure ({type(error).__name__}: {text});"
+                             " please report it with the file\n")
+            status = 1
     sys.exit(status)

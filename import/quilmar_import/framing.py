@@ -172,3 +172,30 @@ def title_value(title):
     """Returns title as the value of the title key: on one line and quoted, so the viewer keeps
     its blanks at both ends and takes the quotes off again."""
     return f'"{" ".join(title.splitlines())}"'
+
+
+# The viewer reads a settings line into a buffer of 1024 bytes; a longer one is cut in two.
+SETTINGS_LINE_BYTES = 1022
+
+
+def unholdable(name):
+    """Returns why a settings value cannot hold the file name name, or None: the viewer's
+    values end at a line break, take a double quote as quoting, and fit in one line."""
+    if "\n" in name or "\r" in name:
+        return "holds a line break"
+    if '"' in name:
+        return "holds a double quote"
+    if len(name.encode("utf-8", "surrogateescape")) > SETTINGS_LINE_BYTES - 80:
+        return "is longer than a settings line holds"
+    return None
+
+
+def check_names(settings, names):
+    """Raises ValueError with the sentence for the first of names that the settings file
+    settings cannot hold."""
+    for name in names:
+        reason = unholdable(name)
+        if reason is not None:
+            shown = name.replace("\n", "\\n").replace("\r", "\\r")
+            raise ValueError(f"{settings}: the name {shown} {reason}, which a settings file"
+                             " cannot; choose another name or leave out --settings")

@@ -39,12 +39,19 @@ def protect_inputs(options):
 
 def run(options):
     from . import pair as results_pair
+    from ..framing import check_names
+    from .data import ResultsError
     from .files import read_results
     from .select import choose, listing, title
 
     try:
         # The results file must survive the conversion as an input file does.
         protect_inputs(options)
+        if options["settings"]:
+            try:
+                check_names(options["settings"], options["outputs"])
+            except ValueError as error:
+                raise ResultsError(str(error))
         status(f"reading {options['results']}")
         results = read_results(options["results"])
         if options["list"]:
