@@ -193,8 +193,10 @@ def test_streamed_frames_are_the_frame_files_one_after_another(tmp_path):
 def test_a_stream_that_fails_ends_the_run_with_a_sentence_and_status_1(tmp_path, lines, target, reason):
     model(tmp_path, lines)
     if target == "pipe":
-        # true reads nothing and ends: the viewer's first frame meets a pipe without a reader.
-        result = subprocess.run(["bash", "-c", '"$0" s.conf --offscreen --frames-to /dev/fd/3 3>&1 >/dev/null | true;'
+        # head takes one byte and ends (a pipe is opened only while it has a reader): the rest of the
+        # first frame meets a pipe without one.
+        result = subprocess.run(["bash", "-c", '"$0" s.conf --offscreen --frames-to /dev/fd/3 3>&1 >/dev/null |'
+                                 ' head -c 1 >/dev/null;'
                                  ' exit "${PIPESTATUS[0]}"', VIEWER], cwd=tmp_path, capture_output=True, text=True,
                                 timeout=120, stdin=subprocess.DEVNULL, env=env())
     else:
