@@ -57,9 +57,14 @@ def test_modes_write_each_chosen_mode_beside_the_pair(two_hex, tmp_path, options
     (["--modes", "2-5"], "step 1 holds modes 1 to 3, not all of 2-5 (as in --modes 1-3)"),
     (["--modes", "3-1"], "--modes needs all, a number N or a range A-B"),
     (["--modes", "x"], "--modes needs all, a number N or a range A-B"),
-    (["--mode", "2", "--modes", "1-2"], "--mode N and --modes name the modes twice"),
+    (["--mode", "2", "--modes", "1-2"], "--modes chooses the states; it takes no --mode"),
     (["--step", "2", "--mode", "all"], "no modes in step 2"),
     (["--modes", "all", "--field", "NOPE"], "has no vector field NOPE"),
+    (["--increments", "all"], "--increments needs the step, as in --step 2 --increments all"),
+    (["--step", "1", "--increments", "all"], "no step 1 of increments"),
+    (["--step", "2", "--increments", "2-3"], "step 2 holds increments 1 to 1, not all of 2-3"),
+    (["--modes", "all", "--increments", "all"], "--modes and --increments each choose the states"),
+    (["--steps", "all", "--step", "1"], "--steps chooses the states; it takes no --mode or --step"),
 ])
 def test_mode_ranges_that_match_nothing_are_refused_and_write_nothing(two_hex, tmp_path, options,
                                                                       words):
