@@ -73,3 +73,32 @@ def test_mode_ranges_that_match_nothing_are_refused_and_write_nothing(two_hex, t
     assert result.returncode in (1, 2) and words in result.stderr
     assert "Traceback" not in result.stderr
     assert not any(tmp_path.iterdir())
+
+
+def test_xdmf_and_exodus_series_give_the_history_of_the_frd(tmp_path, monkeypatch):
+    import meshio
+    from quilmar_import.results.frd import read_frd
+    from test_results_formats import write_exodus
+    frd, _dat = solve("four_hex_dynamic.inp", tmp_path / "run")
+    import_ok("--step", "1", "--increments", "all", frd, "b.dxf", "a.dxf", cwd=tmp_path)
+    frd_labels, frd_corners = read_states(tmp_path / "a.states")
+    results = read_frd(str(frd))
+    times = [step.time for step in results.steps]
+    moves = [step.fields[0].load() for step in results.steps]
+    monkeypatch.chdir(tmp_path)  # the XDMF writer puts its HDF5 file in the current folder
+    with meshio.xdmf.TimeSeriesWriter(tmp_path / "series.xdmf") as writer:
+        writer.write_points_cells(results.points, results.cells)
+        for time, move in zip(times, moves):
+            writer.write_data(time, point_data={"U": move})
+    fields = {f"DISPL{axis}": np.array([move[:, k] for move in moves])
+              for k, axis in enumerate("XYZ")}
+    write_exodus(tmp_path / "job.exo", results.points, [("HEX8", results.cells[0][1])], times,
+                 fields)
+    for series in ("series.xdmf", "job.exo"):
+        stem = series.split(".")[0]
+        import_ok("--steps", "all", series, f"{stem}_b.dxf", f"{stem}_a.dxf", cwd=tmp_path)
+        labels, corners = read_states(tmp_path / f"{stem}_a.states")
+        assert [(kind, float(value)) for kind, value, _title in labels] == \
+            [(kind, float(value)) for kind, value, _title in frd_labels]
+        assert np.array_equal(corners, frd_corners), series
+        assert (tmp_path / f"{stem}_b.dxf").read_bytes() == (tmp_path / "b.dxf").read_bytes()
