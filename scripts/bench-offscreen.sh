@@ -108,7 +108,7 @@ for faces in 10000 100000 1000000; do
   "$model_tool" "$faces" "m$faces" >/dev/null
   k=12
   [ "$faces" = 100000 ] && k=4
-  [ "$faces" = 1000000 ] && k=1
+  [ "$faces" = 1000000 ] && k=2
   for look in plain report; do
     printf 'dxf_nonallaxis before.dxf\ndxf_allaxis after.dxf\nangle_x -55\n' >"m$faces/s.conf"
     settings_keys 1920x1080 1 >>"m$faces/s.conf"

@@ -13,6 +13,7 @@
 #include "look_prepare.h"
 #include "screen.h"
 #include "signals.h"
+#include "states.h"
 #include "state.h"
 #include "ticks.h"
 
@@ -43,7 +44,9 @@ void capture_frame() {
 }
 
 void advance_phase() {
+    const double before = g_passtime;
     g_passtime = std::fmod(g_passtime + tick_step(), conf.cycle());
+    advance_states(before, g_passtime);
     g_Multipie = motion_factor((kFullTurn / conf.cycle()) * g_passtime);
 }
 

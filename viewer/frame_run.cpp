@@ -18,6 +18,11 @@
 
 bool open_offscreen_frames(bool asked, int width, int height) {
     if (!asked) return false;
+    if (capture_frames(conf.avioutput(), conf.avioutputtime("start"), conf.avioutputtime("end"), tick_step()) == 0) {
+        std::fprintf(stderr, "quilmar: --offscreen draws only captured frames, and these settings capture none "
+                             "(aviout on and a tick between avi_start and avi_end are needed)\n");
+        std::exit(1);
+    }
     std::string reason;
     if (make_offscreen_context(width, height, &reason)) return true;
     std::fprintf(stderr, "quilmar: no offscreen frames: %s; drawing in a window instead\n", reason.c_str());
@@ -42,15 +47,10 @@ LookRenderer& start_offscreen_look(int width, int height) {
 }
 
 // The window's loop runs the first tick before the first display pass, then one display pass
-// after every tick, and a capture reads the pass before it. A pass leaves the look as the pass
-// before it did, except the first, which only the window's first frame follows; so the first pass
-// is drawn, and then only the passes that a capture reads.
+// after every tick, and a capture reads the pass before it. Every pass but the first leaves the
+// look as the pass before it left it (the first one changes the plain look's clear colour), so
+// the first pass is drawn, and after it only the passes that a capture reads.
 void run_offscreen_frames(int width, int height) {
-    if (capture_frames(conf.avioutput(), conf.avioutputtime("start"), conf.avioutputtime("end"), tick_step()) == 0) {
-        std::fprintf(stderr, "quilmar: --offscreen draws only captured frames, and these settings capture none "
-                             "(aviout on and a tick between avi_start and avi_end are needed)\n");
-        std::exit(1);
-    }
     LookRenderer& look = start_offscreen_look(width, height);
     install_stop_signals();
     for (long tick = 1;; ++tick) {

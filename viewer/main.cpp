@@ -26,6 +26,7 @@
 #include "startup.h"
 #include "state.h"
 #include "ticks.h"
+#include "states.h"
 
 int main(int argc, char** argv) {
     keep_freed_heap();
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
     // Before the model, so that a missing EGL costs no preparation twice.
     const bool offscreen = open_offscreen_frames(run.offscreen, start_width, start_height);
     prepare_model(settings.before, settings.after, settings.deltap);
+    start_states();
     prepare_look();
     warn_out_of_view(start_width, start_height);
     if (offscreen) run_offscreen_frames(start_width, start_height);

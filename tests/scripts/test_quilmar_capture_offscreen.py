@@ -4,6 +4,7 @@
 import json
 import os
 import shutil
+import signal
 import subprocess
 
 import pytest
@@ -151,3 +152,50 @@ def test_eight_captures_at_once_in_eight_folders_share_nothing(tmp_path, no_x_pa
         folder = runs / f"case{k}"
         assert frames_in(folder) == names
         assert [n for n in names if (folder / n).read_bytes() != (reference / n).read_bytes()] == []
+
+
+@pytest.mark.parametrize("title", [("日本語" * 400).encode(), b"caf\xe9 \xff\xfe", b"a\tb 'c' $(d)"],
+                         ids=["cut-past-1023-bytes", "not-utf8", "shell-text"])
+def test_titles_of_any_bytes_are_read_from_the_viewer(tmp_path, no_x_path, title):
+    plate(tmp_path, "s.conf", REPORT + "avi_start 0\navi_end 0.3\n")
+    with open(tmp_path / "s.conf", "ab") as settings:
+        settings.write(b'title "' + title + b'"\n')
+    result = capture(tmp_path, "s.conf", path=no_x_path)
+    assert result.returncode == 0, result.stderr
+    assert len(frames_in(tmp_path)) == 3
+
+
+def test_a_viewer_that_prints_no_frame_count_gets_a_sentence(tmp_path):
+    plate(tmp_path, "s.conf", PLAIN + "avi_start 0\navi_end 1\n")
+    other = tmp_path / "other-quilmar"
+    other.write_text("#!/bin/sh\nprintf 'aviout on\\navi_start 0\\navi_end 1\\n'\n")
+    other.chmod(0o755)
+    result = capture(tmp_path, "s.conf", env_extra={"QUILMAR": str(other)})
+    assert result.returncode == 1
+    assert result.stderr.decode() == (f"quilmar-capture: quilmar --print-settings gave no 'capture_frames' line for"
+                                      f" s.conf; {other} may be a viewer of another version\n")
+
+
+def test_a_signal_to_the_script_ends_the_offscreen_viewer_with_its_list(tmp_path, no_x_path):
+    plate(tmp_path, "s.conf", PLAIN + "avi_start 0\navi_end 10000\n")
+    env = dict(os.environ, QUILMAR=VIEWER, PATH=no_x_path)
+    env.pop("DISPLAY", None)
+    script = subprocess.Popen(["bash", CAPTURE, "--size", "32x32", "s.conf"], cwd=tmp_path, env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    for _ in range(10):
+        script.stdout.readline()
+    script.send_signal(signal.SIGTERM)
+    assert script.wait(timeout=60) == 143
+    script.stdout.close()
+    # Nothing of the run is left working in its folder.
+    left = [pid for pid in os.listdir("/proc") if pid.isdigit() and _cwd(pid) == str(tmp_path)]
+    assert left == []
+    names = (tmp_path / "bitmapfilelist.lst").read_text().splitlines()
+    assert len(names) >= 10 and sorted(frames_in(tmp_path)) == names
+
+
+def _cwd(pid):
+    try:
+        return os.readlink(f"/proc/{pid}/cwd")
+    except OSError:
+        return None

@@ -95,6 +95,7 @@ def test_settings_that_capture_nothing_end_with_a_sentence(tmp_path):
             "quilmar: --offscreen draws only captured frames, and these settings capture none (aviout on and a"
             " tick between avi_start and avi_end are needed)\n")
         assert result.stdout == ""
+        assert not (tmp_path / "quilmar_middlefile.dat").exists()
 
 
 @pytest.mark.parametrize("args, lines, size", [

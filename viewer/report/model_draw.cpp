@@ -77,7 +77,7 @@ bool ModelDrawing::create(const FACE_CORNER* faces, const FACE_CORNER* deltas, i
     glGenVertexArrays(1, &vertex_array_);
     glBindVertexArray(vertex_array_);
     upload(corners, 0);
-    upload(moves, 1);
+    moves_buffer_ = upload(moves, 1);
     if (scale_ != nullptr) {
         std::vector<float> edges;
         edges.reserve(n * 4);
@@ -90,6 +90,24 @@ bool ModelDrawing::create(const FACE_CORNER* faces, const FACE_CORNER* deltas, i
     const double largest = largest_displacement(deltas, count).value;
     level_per_length_ = largest > 0 ? static_cast<float>(1 / largest) : 0.0f;
     return true;
+}
+
+void ModelDrawing::replace_moves(const FACE_CORNER* deltas, int32_t count) {
+    const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
+    std::vector<float> moves;
+    moves.reserve(n * 12);
+    for (size_t i = 0; i < n; ++i) {
+        for (int c = 0; c < 4; ++c) {
+            moves.push_back(static_cast<float>(deltas[i].x[c]));
+            moves.push_back(static_cast<float>(deltas[i].y[c]));
+            moves.push_back(static_cast<float>(deltas[i].z[c]));
+        }
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, moves_buffer_);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(moves.size() * sizeof(float)), moves.data());
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    const double largest = largest_displacement(deltas, count).value;
+    level_per_length_ = largest > 0 ? static_cast<float>(1 / largest) : 0.0f;
 }
 
 void ModelDrawing::draw(const ModelView& view) const {

@@ -31,10 +31,12 @@ public:
     // covers it wherever they overlap.
     void draw_ghost(const ModelView& view) const;
     GLuint colour_map() const { return colour_map_; }
+    // Replaces the displacements (another state of the same faces) and the colour scale with them.
+    void replace_moves(const FACE_CORNER* deltas, int32_t count);
 
 private:
     void draw_with(const ModelView& view, float factor, bool ghost, float opacity, float edge_strength) const;
-    GLuint program_ = 0, vertex_array_ = 0, colour_map_ = 0;
+    GLuint program_ = 0, vertex_array_ = 0, colour_map_ = 0, moves_buffer_ = 0;
     GLsizei corners_ = 0;
     float level_per_length_ = 0;
     const ColourScale* scale_ = nullptr;  // borrowed; null: coloured by the displacement

@@ -19,6 +19,7 @@
 #include "model_draw.h"
 #include "overlay.h"
 #include "state.h"
+#include "states.h"
 #include "targets.h"
 
 // One light background, the same on every frame.
@@ -91,7 +92,22 @@ static double phase_degrees() {
     return degrees;
 }
 
+static double true_largest() {
+    const double amplification = std::fabs(g_look_amplification);
+    return amplification > 0 ? largest_displacement(g_DeltaFaces, g_FaceN).value / amplification : 0;
+}
+
+// Another state of a states file: its displacements, its largest and its title.
+static void follow_state() {
+    static unsigned shown = 0;
+    if (state_generation() == shown) return;
+    shown = state_generation();
+    model.replace_moves(g_DeltaFaces, g_FaceN);
+    largest_true = true_largest();
+}
+
 static void draw_report_frame() {
+    follow_state();
     targets.begin_frame();
     glClearColor(kBackground[0], kBackground[1], kBackground[2], 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -101,7 +117,7 @@ static void draw_report_frame() {
     glViewport(layout.model_x, layout.model_y, layout.model_width, layout.model_height);
     if (conf.look().ghost) model.draw_ghost(view);
     model.draw(view);
-    content.title = conf.look().title;
+    content.title = states_playing() ? state_title() : conf.look().title;
     content.scale = scale;
     if (scale != nullptr) content.heading = values.unit.empty() ? values.quantity : values.quantity + " [" + values.unit + "]";
     content.largest = largest_true;
@@ -137,8 +153,7 @@ public:
             stop(error);
         if (!overlay.create(width, height, layout.model_width, model.colour_map(), &error)) stop(error);
         edges = conf.look().edges;
-        const double amplification = std::fabs(g_look_amplification);
-        largest_true = amplification > 0 ? largest_displacement(g_DeltaFaces, g_FaceN).value / amplification : 0;
+        largest_true = true_largest();
         // The first capture comes before the first display pass and reads this frame.
         draw_report_frame();
     }
