@@ -8,7 +8,9 @@ packages=(
   build-essential cmake g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev libfast-float-dev
   freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri libepoxy-dev libfreetype-dev fonts-dejavu-core pkg-config
-  xvfb xdotool x11-utils imagemagick
+  libharfbuzz-dev libfontconfig-dev fonts-noto-cjk
+  libegl1 libegl-mesa0 libegl-dev
+  xvfb xdotool x11-utils imagemagick parallel
   python3 python3-ezdxf python3-pytest ffmpeg python3-pip python3-setuptools python3-wheel python3-venv
   python3-numpy python3-meshio python3-netcdf4 python3-h5py calculix-ccx gmsh
   valgrind time locales man-db groff-base dpkg-dev bash-completion debootstrap

@@ -60,6 +60,18 @@ bool ends_line(const char* line, size_t size) {
     return length > 0 && line[length - 1] == '\n';
 }
 
+// The longest prefix of text[0, length) that does not end inside a UTF-8 sequence. Bytes that
+// are not UTF-8 stay as they are; only a sequence that the cut left incomplete goes.
+size_t utf8_whole_length(const char* text, size_t length) {
+    size_t start = length;
+    while (start > 0 && length - start < 4 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
+    if (start == 0) return length;
+    const unsigned char lead = static_cast<unsigned char>(text[start - 1]);
+    const size_t needed = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    const size_t have = length - (start - 1);
+    return lead >= 0xC0 && have < needed ? start - 1 : length;
+}
+
 }  // namespace
 
 // Destroyed before makefilelist and UtilErrer (see UtilErrer in myutil.cpp).
@@ -188,7 +200,13 @@ struct conffile::keyrule {
                 return c.refuse(key, value, size_choice().c_str(), message);
             case keykind::text: {
                 const std::string title = title_text(rest);
-                const size_t length = std::min(title.size(), kTitleSize - 1);
+                size_t length = std::min(title.size(), kTitleSize - 1);
+                // A title cut by the line's length keeps whole characters: a part of one is no text.
+                if (length < title.size() || c.piece_cut) {
+                    length = utf8_whole_length(title.data(), length);
+                    c.title_cut_line = c.line_number;
+                    c.title_kept = length;
+                }
                 std::memcpy(look.*text, title.data(), length);
                 (look.*text)[length] = '\0';
                 return true;
@@ -248,6 +266,8 @@ const conffile::keyrule conffile::keyrules[] = {
     keyrule::of_text("title", &LookSettings::title),
     keyrule::of_word<&LookSettings::ghost>("ghost", kOnOffWords),
     keyrule::of_word<&LookSettings::edges>("edges", kOnOffWords),
+    keyrule::of_text("colour_by", &LookSettings::colour_by),
+    keyrule::of_text("states", &LookSettings::states),
 };
 
 void conffile::readfile(const char* path) {
@@ -279,6 +299,11 @@ void conffile::readfile(const char* path) {
                      kSettingsSizeLimit >> 20);
         std::exit(1);
     }
+    if (taken && title_cut() > 0) {
+        std::fprintf(stderr, "quilmar: %s line %ld: the title is longer than a settings line holds; kept its first %zu "
+                             "bytes, cut at the end of a character\n",
+                     path, title_cut(), title_bytes_kept());
+    }
     if (const RejectedSetting* r = rejected()) {
         std::fprintf(stderr,
                      "quilmar: %s line %ld: %s `%s` is no expression the viewer can read (decimal numbers without "
@@ -296,11 +321,13 @@ bool conffile::readstream(FILE* in, std::string* message) {
     value_refused = false;
     refused.line = 0;
     cycle_set.line = 0;
+    title_cut_line = 0;
     line_number = 1;
     char line[kLineSize];
     // A line longer than the buffer arrives in pieces, each taken as a line of its own.
     while (std::memset(line, '\n', sizeof line), std::fgets(line, sizeof line, in) != nullptr) {
         const bool whole = ends_line(line, sizeof line);
+        piece_cut = !whole && std::strlen(line) == sizeof line - 1;
         if (!takeline(line, message)) {
             value_refused = message->empty() && refused.line == line_number;
             return false;
@@ -311,6 +338,10 @@ bool conffile::readstream(FILE* in, std::string* message) {
 }
 
 const RejectedSetting* conffile::rejected() const { return value_refused ? &refused : nullptr; }
+
+long conffile::title_cut() const { return title_cut_line; }
+
+size_t conffile::title_bytes_kept() const { return title_kept; }
 
 const RejectedSetting* conffile::cycle_line() const { return cycle_set.line > 0 ? &cycle_set : nullptr; }
 

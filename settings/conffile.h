@@ -52,6 +52,10 @@ public:
     // The last line that set cycle, with its value as the evaluator received it; null when no
     // line did (cycle then keeps its default).
     const RejectedSetting* cycle_line() const;
+    // The line of the last title cut short because its line was longer than a line holds (0: none
+    // was), and the bytes kept: whole UTF-8 characters only.
+    long title_cut() const;
+    size_t title_bytes_kept() const;
 
     double cycle() const;
     double angle(const char* axis) const;      // first character 'x', 'y' or 'z'; NaN otherwise
@@ -99,6 +103,11 @@ private:
     RejectedSetting refused = {};
     RejectedSetting cycle_set = {};
     bool diagnostic_message = false;
+    // The piece being taken is not the whole line (it filled the line buffer), and where a title
+    // was cut to what a line holds: its line and the bytes kept (0: none was).
+    bool piece_cut = false;
+    long title_cut_line = 0;
+    size_t title_kept = 0;
 
     char* nonallaxis_path;
     char* allaxis_path;

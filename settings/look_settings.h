@@ -20,6 +20,8 @@ struct LookSettings {
     char title[kTitleSize] = {};
     bool ghost = false;
     bool edges = true;
+    char colour_by[kTitleSize] = {};  // the file of face values the report look colours by; empty: none
+    char states[kTitleSize] = {};  // the states file played one after another; empty: none
 };
 
 // "WIDTHxHEIGHT", decimal digits only, each side from kMinWindowSide to kMaxWindowSide pixels:

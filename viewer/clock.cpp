@@ -13,32 +13,49 @@
 #include "look_prepare.h"
 #include "screen.h"
 #include "signals.h"
+#include "states.h"
 #include "state.h"
 #include "ticks.h"
 
 static const unsigned kTickMs = 83;
 
-static void capture_if_due() {
-    if (!conf.avioutput()) return;
-    const double start = conf.avioutputtime("start");
-    if (!(g_nowtime > start)) return;
-    const double end = conf.avioutputtime("end");
-    if (!(end > g_nowtime)) return;
+void advance_capture_clock() { g_nowtime = g_nowtime + tick_step(); }
+
+static bool inside_window(double now) {
+    if (!conf.avioutput()) return false;
+    if (!(now > conf.avioutputtime("start"))) return false;
+    return conf.avioutputtime("end") > now;
+}
+
+bool capture_due() { return inside_window(g_nowtime); }
+
+bool next_tick_captures() { return inside_window(g_nowtime + tick_step()); }
+
+bool capture_window_passed() { return !(conf.avioutputtime("end") > g_nowtime); }
+
+void capture_frame() {
+    const double start = conf.avioutputtime("start"), end = conf.avioutputtime("end");
     std::printf("%lf %lf %lf\n", start, g_nowtime, end);
     // Counting the window's ticks walks the clock once; the first capture's count stands.
-    static const bool planned = (plan_capture(capture_frames(true, start, end)), true);
+    static const bool planned = (plan_capture(capture_frames(true, start, end, tick_step())), true);
     (void)planned;
     chosen_look().frame_for_capture();
     capture_screen(g_window_width, g_window_height);
 }
 
+void advance_phase() {
+    const double before = g_passtime;
+    g_passtime = std::fmod(g_passtime + tick_step(), conf.cycle());
+    advance_states(before, g_passtime);
+    g_Multipie = motion_factor((kFullTurn / conf.cycle()) * g_passtime);
+}
+
 void timer(int) {
     // A signal only leaves its number; ending here runs the same exit path as the quit key.
     if (int sig = pending_stop_signal()) std::exit(128 + sig);
-    g_nowtime = g_nowtime + kTickStep;
-    capture_if_due();
+    advance_capture_clock();
+    if (capture_due()) capture_frame();
     glutTimerFunc(kTickMs, timer, 1);
-    g_passtime = std::fmod(g_passtime + kTickStep, conf.cycle());
-    g_Multipie = motion_factor((kFullTurn / conf.cycle()) * g_passtime);
+    advance_phase();
     glutPostRedisplay();
 }

@@ -1,4 +1,4 @@
-// The viewer's own options and its claim on the folder, both settled before any file is touched.
+// The viewer's command line, read from one table of options that also makes the usage.
 #include "command_line.h"
 
 #include <unistd.h>
@@ -7,37 +7,117 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "folder_lock.h"
 #include "quilmar_version.h"
 
 namespace {
 
-const char kUsage[] =
-    "usage: quilmar SETTINGSFILE [-geometry WxH[+X+Y]] [-display DISPLAY]\n"
-    "\n"
-    "Shows the model named in SETTINGSFILE swinging between its shapes before and after\n"
-    "deformation. Working files, frames and bitmapfilelist.lst go to the current directory;\n"
-    "one quilmar runs in a directory at a time.\n"
-    "\n"
-    "  --help                 show this help and end\n"
-    "  --version              show the version and end\n"
-    "  --print-settings FILE  print every setting as the viewer takes it, and end\n"
-    "  --export OUT FILE      write the model of FILE to OUT (.glb or .html) without a window, and end\n"
-    "  -geometry WxH[+X+Y]    window (and frame) size in pixels, and position; default 300x300\n"
-    "  -display DISPLAY       the X display to use instead of $DISPLAY\n";
+// Where an option stands: alone as the first argument, after the settings path as the viewer's
+// own, or after the settings path for GLUT.
+enum class Place { first, own, glut };
+
+enum class Id { help, version, print_settings, export_model, check_offscreen, offscreen, fps, geometry, display };
+
+struct Option {
+    Id id;
+    const char* name;
+    const char* argument;  // "" when it takes none
+    Place place;
+    const char* help;
+};
+
+const Option kOptions[] = {
+    {Id::help, "--help", "", Place::first, "show this help and end"},
+    {Id::version, "--version", "", Place::first, "show the version and end"},
+    {Id::print_settings, "--print-settings", "FILE", Place::first,
+     "print every setting as the viewer takes it, and end (frames counted at --fps N after FILE)"},
+    {Id::export_model, "--export", "OUT FILE", Place::first,
+     "write the model of FILE to OUT (.glb or .html) without a window, and end"},
+    {Id::check_offscreen, "--check-offscreen", "", Place::first,
+     "status 0 when frames can be drawn without a display, else why and status 1"},
+    {Id::offscreen, "--offscreen", "", Place::own,
+     "draw the capture window's frames without any display, one after another, and end"},
+    {Id::fps, "--fps", "N", Place::own, "ticks per second of animation time, 1 to 999 (default 12)"},
+    {Id::geometry, "-geometry", "WxH[+X+Y]", Place::glut,
+     "window (and frame) size in pixels, and position; default 300x300"},
+    {Id::display, "-display", "DISPLAY", Place::glut, "the X display to use instead of $DISPLAY"},
+};
+
+const Option* find_option(const char* arg, Place place) {
+    for (const Option& o : kOptions)
+        if (o.place == place && std::strcmp(arg, o.name) == 0) return &o;
+    return nullptr;
+}
+
+void print_usage() {
+    std::fputs("usage: quilmar SETTINGSFILE", stdout);
+    for (const Option& o : kOptions)
+        if (o.place != Place::first) std::printf(" [%s%s%s]", o.name, o.argument[0] != '\0' ? " " : "", o.argument);
+    std::fputs("\n"
+               "\n"
+               "Shows the model named in SETTINGSFILE swinging between its shapes before and after\n"
+               "deformation. Working files, frames and bitmapfilelist.lst go to the current directory;\n"
+               "one quilmar runs in a directory at a time.\n"
+               "\n",
+               stdout);
+    for (const Option& o : kOptions) {
+        const std::string left = std::string(o.name) + (o.argument[0] != '\0' ? " " : "") + o.argument;
+        std::printf("  %-22s %s\n", left.c_str(), o.help);
+    }
+}
+
+[[noreturn]] void refuse(const std::string& reason) {
+    std::fprintf(stderr, "quilmar: %s (see quilmar --help)\n", reason.c_str());
+    std::exit(1);
+}
+
+int parse_rate(const char* text) {
+    char* end = nullptr;
+    const long rate = std::strtol(text, &end, 10);
+    if (text[0] < '1' || text[0] > '9' || *end != '\0' || rate > 999)
+        refuse(std::string("--fps takes a whole number of ticks per second from 1 to 999, not '") + text + "'");
+    return static_cast<int>(rate);
+}
 
 }  // namespace
 
 void answer_info_option(const char* arg) {
     if (std::strcmp(arg, "--help") == 0) {
-        std::fputs(kUsage, stdout);
+        print_usage();
         std::exit(0);
     }
     if (std::strcmp(arg, "--version") == 0) {
         std::printf("quilmar %s\n", QUILMAR_VERSION);
         std::exit(0);
     }
+}
+
+RunOptions take_run_options(int* argc, char** argv) {
+    RunOptions run;
+    if (*argc <= 2) return run;
+    int kept = 2;
+    for (int i = 2; i < *argc; ++i) {
+        const Option* own = find_option(argv[i], Place::own);
+        // GLUT's options, and whatever else it is given, stay as they were.
+        if (own == nullptr) {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        if (own->argument[0] != '\0' && i + 1 >= *argc) refuse(std::string(own->name) + " needs a value");
+        if (own->id == Id::offscreen) run.offscreen = true;
+        if (own->id == Id::fps) run.ticks_per_second = parse_rate(argv[++i]);
+    }
+    *argc = kept;
+    argv[kept] = nullptr;
+    return run;
+}
+
+int take_print_options(int argc, char** argv, int from) {
+    if (from == argc) return 12;
+    if (from + 2 == argc && std::strcmp(argv[from], "--fps") == 0) return parse_rate(argv[from + 1]);
+    refuse(std::string("--print-settings takes a settings file and at most --fps N, not '") + argv[from] + "'");
 }
 
 void claim_current_folder() {

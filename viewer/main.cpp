@@ -11,6 +11,7 @@
 #include "conffile.h"
 #include "export.h"
 #include "filelist.h"
+#include "frame_run.h"
 #include "heap.h"
 #include "keys.h"
 #include "memory_limit.h"
@@ -24,6 +25,8 @@
 #include "start_checks.h"
 #include "startup.h"
 #include "state.h"
+#include "ticks.h"
+#include "states.h"
 
 int main(int argc, char** argv) {
     keep_freed_heap();
@@ -32,12 +35,18 @@ int main(int argc, char** argv) {
     prepare_for_memory_limit();
     ignore_broken_pipe();
     if (argc >= 2) answer_info_option(argv[1]);
-    if (argc == 3 && std::strcmp(argv[1], "--print-settings") == 0) return print_settings(argv[2]);
+    if (argc >= 3 && std::strcmp(argv[1], "--print-settings") == 0) {
+        set_ticks_per_second(take_print_options(argc, argv, 3));
+        return print_settings(argv[2]);
+    }
     if (argc == 4 && std::strcmp(argv[1], "--export") == 0) {
         // The preparation writes the working files, but no frame list.
         claim_current_folder();
         return export_model(argv[2], argv[3]);
     }
+    if (argc == 2 && std::strcmp(argv[1], "--check-offscreen") == 0) return check_offscreen();
+    const RunOptions run = take_run_options(&argc, argv);
+    set_ticks_per_second(run.ticks_per_second);
     // The list is armed only once this viewer holds the folder.
     claim_current_folder();
     makefilelist.write_at_end();
@@ -55,11 +64,15 @@ int main(int argc, char** argv) {
     std::memcpy(settingspath, argv[1], len + 1);
 
     const StartSettings settings = take_settings(settingspath);
-    prepare_model(settings.before, settings.after, settings.deltap);
-    prepare_look();
     int start_width, start_height;
     start_window_size(argc, argv, &start_width, &start_height);
+    // Before the model, so that a missing EGL costs no preparation twice.
+    const bool offscreen = open_offscreen_frames(run.offscreen, start_width, start_height);
+    prepare_model(settings.before, settings.after, settings.deltap);
+    start_states();
+    prepare_look();
     warn_out_of_view(start_width, start_height);
+    if (offscreen) run_offscreen_frames(start_width, start_height);
 
     // Before glutInit, so that a -geometry option still decides.
     request_window_size();

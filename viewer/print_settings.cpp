@@ -14,7 +14,7 @@ int print_settings(const char* path) {
     if (!cycle_drives_the_clock(path)) return 1;
     std::fputs(conf.effective_settings().c_str(), stdout);
     const int64_t frames =
-        capture_frames(conf.avioutput(), conf.avioutputtime("start"), conf.avioutputtime("end"));
+        capture_frames(conf.avioutput(), conf.avioutputtime("start"), conf.avioutputtime("end"), tick_step());
     if (frames < 0) {
         std::puts("capture_frames unbounded");
     } else {

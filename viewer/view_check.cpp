@@ -66,5 +66,5 @@ ViewFit fit_view(const FACE_CORNER* faces, const FACE_CORNER* deltas, int32_t co
 }
 
 double first_frame_multipie(double cycle, bool static_motion) {
-    return swing_factor((kFullTurn / cycle) * std::fmod(kTickStep, cycle), static_motion);
+    return swing_factor((kFullTurn / cycle) * std::fmod(tick_step(), cycle), static_motion);
 }

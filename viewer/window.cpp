@@ -3,6 +3,7 @@
 
 #include "conffile.h"
 #include "look.h"
+#include "memory_limit.h"
 #include "scene.h"
 #include "state.h"
 
@@ -23,5 +24,7 @@ void reshapeCallback(int width, int height) {
 
 void displayCallback() {
     chosen_look().display();
+    // Buffers the driver could not get leave the frame unfinished; that is memory run out.
+    if (glGetError() == GL_OUT_OF_MEMORY) stop_out_of_memory("a frame was drawn");
     glutSwapBuffers();
 }

@@ -45,7 +45,12 @@ OPTIONS = [
         "print the steps or modes (number, kind, frequency or time) and the vector",
         "fields of each, one line each, and exit."]}),
     Option(["--mode"], "N", "a value", number=True, help={RESULTS: [
-        "the mode shape N (as the solver numbers it; with --step, of that step)."]}),
+        "the mode shape N (as the solver numbers it; with --step, of that step).",
+        "all: every mode, as --modes all."]}),
+    Option(["--modes"], "A-B|all", "a range", help={RESULTS: [
+        "modes A to B (or all) of one step, one after another: the pair holds the",
+        "first, a file beside AFTER.dxf (.states) every one, which the settings",
+        "name; the viewer swings each for one cycle, then the next."]}),
     Option(["--step"], "N", "a value", number=True, help={RESULTS: [
         "step N as the solver numbers it (time steps count from 1); its last",
         "increment, or the first mode of a frequency or buckling step. N.K is",
@@ -198,6 +203,9 @@ def parse_command_line(argv):
             if options["increment"] is not None:
                 raise UsageError("--step N.K and --increment name the increment twice")
             values, options["increment"] = values.split(".")
+        if option.dest == "mode" and values == "all":
+            values = None
+            options["mode"], options["modes"] = None, options["modes"] or "all"
         if option.number and values is not None:
             if not values.isdigit() or int(values) < 1:
                 raise UsageError(f"{option.names[-1]} needs a whole number from 1 on, not"
@@ -207,6 +215,16 @@ def parse_command_line(argv):
         if option.metavar is None and options[option.dest] and mode not in option.help \
                 and option.dest != "version":
             raise UsageError(f"unknown option {option.names[-1]}")
+    if options.get("modes") is not None:
+        from .results.states import UsageError as RangeError, parse_range
+        if options["mode"] is not None:
+            raise UsageError("--mode N and --modes name the modes twice")
+        if options["increment"] is not None or options["colour"]:
+            raise UsageError("--modes takes no --increment or --colour")
+        try:
+            options["modes"] = parse_range("--modes", options["modes"])
+        except RangeError as error:
+            raise UsageError(str(error)) from None
     options["layers"] = options["layers"] or []
     options["files"] = files
     return mode, check_files(mode, options, files)
@@ -310,21 +328,40 @@ class Stopped(BaseException):
         self.number = number
 
 
+_received = []  # the ending signals received, first first
+
+
 def _stop(number, _frame):
+    _received.append(number)
+    if number == signal.SIGINT:
+        raise KeyboardInterrupt
     raise Stopped(number)
 
 
 def run(argv=None, fast_reader=None):
     """The program: ends the process with main's status; an interruption or a signal that ends
     it removes what the run made and ends with 128 plus the signal's number."""
-    for number in (signal.SIGTERM, signal.SIGHUP):
+    for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
         signal.signal(number, _stop)
+    # A file name that is not UTF-8 is printed as the bytes it is.
+    for stream in (sys.stdout, sys.stderr):
+        stream.reconfigure(errors="surrogateescape")
     try:
         status = main(sys.argv[1:] if argv is None else argv, fast_reader)
-    except KeyboardInterrupt:
-        sys.stderr.write(f"\n{PROG}: interrupted\n")
-        status = 128 + signal.SIGINT
-    except Stopped as stop:
-        sys.stderr.write(f"\n{PROG}: ended by {signal.Signals(stop.number).name}\n")
-        status = 128 + stop.number
+    except BaseException as error:
+        # A signal may also arrive inside a library's import, which reports it as its own failure.
+        number = _received[0] if _received else None
+        if number == signal.SIGINT or (number is None and isinstance(error, KeyboardInterrupt)):
+            sys.stderr.write(f"\n{PROG}: interrupted\n")
+            status = 128 + signal.SIGINT
+        elif number is not None:
+            sys.stderr.write(f"\n{PROG}: ended by {signal.Signals(number).name}\n")
+            status = 128 + number
+        elif isinstance(error, SystemExit):
+            raise
+        else:
+            text = " ".join(str(error).split())
+            sys.stderr.write(f"{PROG}: unexpected failure ({type(error).__name__}: {text});"
+                             " please report it with the file\n")
+            status = 1
     sys.exit(status)

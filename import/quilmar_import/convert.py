@@ -1,6 +1,7 @@
 """The conversion of CAD drawings and mesh files: IN OUT.dxf, or a checked --pair, with an optional
 settings file. main_drawing(options, fast_reader) returns the exit status."""
 
+import contextlib
 import math
 import os
 import sys
@@ -38,21 +39,25 @@ def convert(options, progress, fast_reader):
     for path in inputs_:
         inputs.check_input(path)
     inputs.check_outputs(inputs_, outputs + ([settings] if settings else []))
-    with work_folder(outputs[0]) as workdir:
-        return convert_in(options, progress, workdir, fast_reader)
+    if settings:
+        try:
+            framing.check_names(settings, [settings_path(out, settings) for out in outputs])
+        except ValueError as error:
+            raise ImportFailure(str(error))
+    with output.Workspace() as workspace, work_folder(workspace, outputs[0]) as workdir:
+        return convert_in(options, progress, workdir, fast_reader, workspace)
 
 
-def work_folder(output_path):
-    """Returns a temporary folder for the fast reader's files, beside the first output when it
-    can be made there, so that its plain DXF can become the output by a rename."""
+def work_folder(workspace, output_path):
+    """The folder for the fast reader's files: the run's work folder beside the first output, so
+    that its plain DXF becomes the output by a rename; else (a device, say) one in $TMPDIR."""
     try:
-        return tempfile.TemporaryDirectory(prefix=".quilmar_import.",
-                                           dir=os.path.dirname(os.path.realpath(output_path)))
+        return contextlib.nullcontext(workspace.folder_for(output_path))
     except OSError:
         return tempfile.TemporaryDirectory(prefix="quilmar_import.")
 
 
-def convert_in(options, progress, workdir, fast_reader):
+def convert_in(options, progress, workdir, fast_reader, workspace):
     """convert, with the fast reader's files kept in workdir."""
     inputs_, outputs, settings = options["inputs"], options["outputs"], options["settings"]
     models = read_models(inputs_, options, progress, workdir, fast_reader)
@@ -72,7 +77,7 @@ def convert_in(options, progress, workdir, fast_reader):
         before_dxf, after_dxf = (settings_path(out, settings) for out in (outputs[0], outputs[-1]))
         text = framing.frame_text(frame, before_dxf, after_dxf, title=None)
         files.append((settings, output.Text(text)))
-    output.write_all(files, progress.writing)
+    output.write_all(files, progress.writing, workspace)
     return models, frame, shift, notes
 
 

@@ -28,14 +28,15 @@ class Frame:
 
 
 def settings_text(before_dxf, after_dxf, faces_before, faces_after, title=None, static=False,
-                  static_motion=False, motion=None, colour=None):
+                  static_motion=False, motion=None, colour=None, states=None):
     """Returns the text of a settings file that shows the pair before_dxf/after_dxf (whose faces
     are faces_before and faces_after, four corners each) whole through the swing. static shows
     faces_before standing still; static_motion goes from it to the deformed shape and back.
     motion, when given, is (word, why) and replaces static_motion's line; colour is (companion
-    path, what it holds) for the key that colours the faces by it."""
+    path, what it holds) for the key that colours the faces by it; states is (states file, count)
+    for the key that plays every state in turn, one swing each, all of them captured."""
     frame = frame_of(faces_before, faces_after, static)
-    return frame_text(frame, before_dxf, after_dxf, title, static_motion, motion, colour)
+    return frame_text(frame, before_dxf, after_dxf, title, static_motion, motion, colour, states)
 
 
 def frame_of(faces_before, faces_after, static=False):
@@ -107,7 +108,7 @@ def cross(a, b):
 
 
 def frame_text(frame, before_dxf, after_dxf, title, static_motion=False, motion=None,
-               colour=None):
+               colour=None, states=None):
     """Returns the settings file of frame, each line with a comment on what it does."""
     ax, ay, az = frame.angles
     if frame.static:
@@ -139,6 +140,9 @@ def frame_text(frame, before_dxf, after_dxf, title, static_motion=False, motion=
     if colour is not None:
         lines.append(f"colour_by   {quoted(colour[0])}  # the report look colours the faces by"
                      f" {colour[1]}")
+    if states is not None:
+        lines.append(f"states      {quoted(states[0])}  # the {states[1]} states, one swing each,"
+                     " each amplified and titled on its own")
     if title:
         lines.append(f"title       {title_value(title)}  # the line of text on every frame of the"
                      " report look")
@@ -147,7 +151,7 @@ def frame_text(frame, before_dxf, after_dxf, title, static_motion=False, motion=
         "# window 1280x720  # uncommented: the size of the window and of every frame (else 300x300)",
         "aviout      on  # save the frames of one swing as BMP files (off: only watch)",
         "avi_start   0  # seconds",
-        f"avi_end     {CYCLE}",
+        f"avi_end     {CYCLE * (states[1] if states else 1)}",
     ]
     return "\n".join(lines) + "\n"
 
@@ -168,3 +172,30 @@ def title_value(title):
     """Returns title as the value of the title key: on one line and quoted, so the viewer keeps
     its blanks at both ends and takes the quotes off again."""
     return f'"{" ".join(title.splitlines())}"'
+
+
+# The viewer reads a settings line into a buffer of 1024 bytes; a longer one is cut in two.
+SETTINGS_LINE_BYTES = 1022
+
+
+def unholdable(name):
+    """Returns why a settings value cannot hold the file name name, or None: the viewer's
+    values end at a line break, take a double quote as quoting, and fit in one line."""
+    if "\n" in name or "\r" in name:
+        return "holds a line break"
+    if '"' in name:
+        return "holds a double quote"
+    if len(name.encode("utf-8", "surrogateescape")) > SETTINGS_LINE_BYTES - 80:
+        return "is longer than a settings line holds"
+    return None
+
+
+def check_names(settings, names):
+    """Raises ValueError with the sentence for the first of names that the settings file
+    settings cannot hold."""
+    for name in names:
+        reason = unholdable(name)
+        if reason is not None:
+            shown = name.replace("\n", "\\n").replace("\r", "\\r")
+            raise ValueError(f"{settings}: the name {shown} {reason}, which a settings file"
+                             " cannot; choose another name or leave out --settings")

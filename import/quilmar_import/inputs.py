@@ -2,6 +2,7 @@
 output names an input."""
 
 import os
+import resource
 import stat
 
 from .model import ImportFailure
@@ -38,15 +39,31 @@ def check_memory(path, bytes_per_byte=LIBRARY_BYTES_PER_BYTE):
 
 
 def available_memory():
-    """Returns the bytes of memory and swap that are free, or None when the system does not
-    say."""
+    """Returns the bytes of memory and swap that are free, less where the process's address
+    space limit leaves less, or None when the system does not say."""
     try:
         with open("/proc/meminfo", encoding="ascii") as stream:
             fields = dict(line.split(":", 1) for line in stream if ":" in line)
         kib = int(fields["MemAvailable"].split()[0]) + int(fields.get("SwapFree", "0 kB").split()[0])
     except (OSError, KeyError, ValueError):
         return None
-    return kib * 1024
+    free = kib * 1024
+    limit, _hard = resource.getrlimit(resource.RLIMIT_AS)
+    if limit != resource.RLIM_INFINITY:
+        free = min(free, max(limit - address_space_used(), 0))
+    return free
+
+
+def address_space_used():
+    """Bytes of address space the process has mapped (VmSize)."""
+    try:
+        with open("/proc/self/status", encoding="ascii") as stream:
+            for line in stream:
+                if line.startswith("VmSize:"):
+                    return int(line.split()[1]) * 1024
+    except (OSError, ValueError):
+        pass
+    return 0
 
 
 def check_outputs(inputs, outputs):
@@ -72,3 +89,25 @@ def same_file(a, b):
         return os.path.samefile(a, b)
     except OSError:
         return False
+
+
+def cell_outside(count, cells):
+    """Returns (kind, cell number from 1, node index) of the first cell that names a node outside
+    the count nodes of its file, or None; cells is a list of (kind, (M, n) node indices)."""
+    import numpy
+
+    for kind, conn in cells:
+        conn = numpy.asarray(conn)
+        if conn.size == 0:
+            continue
+        bad = numpy.flatnonzero(((conn < 0) | (conn >= count)).any(axis=1))
+        if len(bad):
+            row = conn[bad[0]]
+            return kind, int(bad[0]) + 1, int(row[(row < 0) | (row >= count)][0])
+    return None
+
+
+def outside_text(path, count, found):
+    kind, number, index = found
+    return (f"{path}: {kind} cell {number} names node index {index}, outside the {count} nodes"
+            f" the file holds (0 to {count - 1})")

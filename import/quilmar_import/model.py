@@ -86,15 +86,40 @@ def add_polygon(model, corners, progress, mesh_face=True):
             add_face(model, 3, [corners[0], corners[k], corners[k + 1], corners[k + 1]], progress)
 
 
+# Beyond this size the square of a coordinate, or of the distance between two, overflows in the
+# box, the largest displacement and the viewer's own sums.
+LARGEST_COORDINATE = math.sqrt(sys.float_info.max / 12)
+
+
 def add_face(model, count, corners, progress):
-    """Adds one face of four corners; raises ImportFailure for a coordinate that is not finite."""
+    """Adds one face of four corners; raises ImportFailure for a coordinate that is not finite
+    or too large to square."""
     points = tuple((float(c[0]), float(c[1]), float(c[2])) for c in corners)
-    if not all(map(math.isfinite, itertools.chain.from_iterable(points))):
-        raise ImportFailure(f"{model.path}: face {len(model.faces) + 1} has a coordinate"
-                            " that is not a finite number")
+    for value in itertools.chain.from_iterable(points):
+        if not abs(value) <= LARGEST_COORDINATE:
+            raise ImportFailure(coordinate_text(model.path, len(model.faces) + 1, value))
     model.faces.append(points)
     model.counts.append(count)
     progress.faces(model.path, len(model.faces))
+
+
+def coordinate_text(path, face, value):
+    """The sentence for a coordinate of face (counted from 1) that cannot be drawn."""
+    if not math.isfinite(value):
+        return f"{path}: face {face} has a coordinate that is not a finite number"
+    return f"{path}: face {face} has a coordinate too large to square ({value:g})"
+
+
+def check_corners(path, corners):
+    """Raises ImportFailure for the first face of corners ((F, 4, 3) array) with a coordinate
+    that add_face refuses."""
+    import numpy
+
+    wrong = ~(numpy.abs(corners) <= LARGEST_COORDINATE)
+    if wrong.any():
+        face = int(numpy.flatnonzero(wrong.reshape(len(corners), -1).any(axis=1))[0])
+        value = float(corners[face][wrong[face]][0])
+        raise ImportFailure(coordinate_text(path, face + 1, value))
 
 
 class Progress:

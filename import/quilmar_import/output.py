@@ -3,7 +3,10 @@ complete or none.
 
 A face is four corners of (x, y, z); a triangle repeats its third corner as the fourth."""
 
+import errno
+import fcntl
 import os
+import shutil
 import tempfile
 
 
@@ -19,23 +22,17 @@ class Text:
         self.data = text.encode("utf-8", "surrogateescape")
 
 
-def write_faces(path, faces, on_writing=None):
-    """Writes one output; see write_all."""
-    write_all([(path, faces)], on_writing)
-
-
-def write_pair(out_before, out_after, faces_before, faces_after, on_writing=None):
-    """Writes the two models of a pair, both or neither; see write_all."""
-    write_all([(out_before, faces_before), (out_after, faces_after)], on_writing)
-
-
-def write_all(outputs, on_writing=None):
-    """Writes each (path, faces) of outputs. Files are made beside their final names and renamed
-    only when all are complete, so a failure leaves every earlier output as it was and raises
-    WriteFailure. A device or a pipe (/dev/stdout) is written in place, and a symbolic link keeps
-    pointing to the file it names. on_writing(path), when given, is called before each output.
-    faces may also be a Text, or an object whose write_dxf_file(path, fresh) writes the text
-    itself (fresh: path is a new file of ours that it may replace)."""
+def write_all(outputs, on_writing=None, workspace=None):
+    """Writes each (path, faces) of outputs. Files are made in a work folder beside their final
+    names and renamed only when all are complete, so a failure leaves every earlier output as it
+    was and raises WriteFailure. A device or a pipe (/dev/stdout) is written in place, and a
+    symbolic link keeps pointing to the file it names. on_writing(path), when given, is called
+    before each output. faces may also be a Text, or an object whose write_dxf_file(path, fresh)
+    writes the text itself (fresh: path is a new file of ours that it may replace). workspace:
+    the run's Workspace, else one of this call's own."""
+    if workspace is None:
+        with Workspace() as own:
+            return write_all(outputs, on_writing, own)
     staged = []
     current = outputs[0][0] if outputs else ""
     try:
@@ -46,21 +43,99 @@ def write_all(outputs, on_writing=None):
                 write_in_place(current, faces)
             else:
                 target = os.path.realpath(current)
-                staged.append((write_temporary(target, faces), target))
+                if os.path.isdir(target):  # found now, before any output is renamed into place
+                    raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR))
+                folder = workspace.folder_for(target)
+                staged.append((write_temporary(target, faces, folder), target))
         for temporary, target in staged:
             os.replace(temporary, target)
     except OSError as error:
+        raise WriteFailure(f"{current}: cannot write: {error.strerror or error}")
+    finally:
         for temporary, _target in staged:
             remove_quietly(temporary)
-        raise WriteFailure(f"{current}: cannot write: {error.strerror or error}")
 
 
-def write_temporary(target, faces):
-    """Returns the path of a new file beside target holding the faces, with target's mode (or
-    the mode a new file gets)."""
-    directory = os.path.dirname(target)
-    descriptor, temporary = tempfile.mkstemp(prefix=f".{os.path.basename(target)}.",
-                                             suffix=".part", dir=directory)
+WORK_PREFIX = ".quilmar_import."
+LOCK = "lock"
+
+
+class Workspace:
+    """The run's work folders, one beside each output folder, holding the files of the run until
+    they are renamed into place. Each is locked while the run lives, so that a later run can tell
+    a folder that a killed run left behind, and removes it."""
+
+    def __init__(self):
+        self.folders = {}   # directory -> (work folder, descriptor of its lock)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_exception):
+        self.close()
+
+    def folder_for(self, target):
+        """The work folder in the directory of target (made on the first call); raises
+        OSError."""
+        directory = os.path.dirname(os.path.realpath(target))
+        if directory not in self.folders:
+            sweep(directory)
+            folder = tempfile.mkdtemp(prefix=WORK_PREFIX, dir=directory)
+            try:
+                self.folders[directory] = (folder, locked_file(folder))
+            except BaseException:
+                shutil.rmtree(folder, ignore_errors=True)
+                raise
+        return self.folders[directory][0]
+
+    def close(self):
+        for folder, descriptor in self.folders.values():
+            shutil.rmtree(folder, ignore_errors=True)
+            os.close(descriptor)
+        self.folders = {}
+
+
+def locked_file(folder):
+    """Makes the lock of folder, locked before it gets its name, so that a lock found by its name
+    is held by a live run or by none. Returns its descriptor."""
+    partial = os.path.join(folder, LOCK + ".new")
+    descriptor = os.open(partial, os.O_RDWR | os.O_CREAT | os.O_EXCL, 0o600)
+    try:
+        fcntl.flock(descriptor, fcntl.LOCK_EX)
+        os.rename(partial, os.path.join(folder, LOCK))
+    except BaseException:
+        os.close(descriptor)
+        raise
+    return descriptor
+
+
+def sweep(directory):
+    """Removes the work folders in directory whose run has ended without removing them (killed):
+    their lock can be taken."""
+    try:
+        names = [name for name in os.listdir(directory) if name.startswith(WORK_PREFIX)]
+    except OSError:
+        return
+    for name in names:
+        folder = os.path.join(directory, name)
+        try:
+            descriptor = os.open(os.path.join(folder, LOCK), os.O_RDWR | os.O_NOFOLLOW)
+        except OSError:
+            continue  # not ours, or still being made
+        try:
+            fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            os.close(descriptor)
+            continue  # its run is alive
+        shutil.rmtree(folder, ignore_errors=True)
+        os.close(descriptor)
+
+
+def write_temporary(target, faces, folder):
+    """Returns the path of a new file in folder holding the faces, with target's mode (or the
+    mode a new file gets)."""
+    descriptor, temporary = tempfile.mkstemp(prefix=f"{os.path.basename(target)}.",
+                                             suffix=".part", dir=folder)
     try:
         if os.path.isfile(target):
             mode = os.stat(target).st_mode & 0o7777

@@ -41,3 +41,26 @@ def test_results_reach_the_frames_whole_and_moving(solved_block, tmp_path, optio
     # The swing's widest shape differs from the rest shape in a good share of the model's pixels.
     changed = max(np.count_nonzero(mask ^ masks[0]) for mask in masks[1:])
     assert changed > 0.05 * np.count_nonzero(masks[0]), changed
+
+
+def test_a_static_von_mises_frame_is_hottest_at_the_root(tmp_path):
+    """The block under its own weight, fixed at x = 0, coloured by von Mises stress in the report
+    look: the hottest pixels lie by the fixed end, and the settings name the quantity."""
+    frd, _dat = solve("meshed_stress_job.inp", tmp_path, mesh=gmsh_mesh("tet_block.geo", tmp_path))
+    import_ok("--step", "2", "--colour", "STRESS:mises", "--unit", "MPa", "--settings", "s.conf",
+              frd, "before.dxf", "after.dxf", cwd=tmp_path)
+    text = (tmp_path / "s.conf").read_text()
+    assert 'title       "step 2, static, time 1: von Mises stress"' in text
+    text = text.replace("# look report", "look report").replace("# window 1280x720", "window 640x360")
+    (tmp_path / "s.conf").write_text(text)
+    frames = capture_frames(tmp_path, "s.conf")
+    _width, _height, rows = read_bmp(tmp_path / frames[-1])
+    pixels = np.array(rows, dtype=np.int32)[:, :480]  # the model's part, left of the panel
+    model = ~(pixels == pixels[0, 0]).all(axis=2)
+    # the hot end of the map: yellow
+    hot = (pixels[..., 0] > 190) & (pixels[..., 1] > 190) & (pixels[..., 2] < 90) & model
+    assert hot.sum() > 20
+    xs = np.nonzero(model)[1]
+    hot_xs = np.nonzero(hot)[1]
+    # seen from +x, -y and +z, the fixed end x = 0 is the model's left end
+    assert hot_xs.mean() < xs.min() + 0.3 * (xs.max() - xs.min())

@@ -115,6 +115,9 @@ def test_list_names_every_field_with_its_components_and_the_solvers_own_kinds(ki
         "step 3, heat transfer, time 1.0003: NDTEMP (T), FLUX",
         "step 4, coupled temperature-displacement, time 2.0003: DISP, NDTEMP (T),"
         " STRESS (SXX SYY SZZ SXY SYZ SZX), FLUX, ERROR (STR(%))",
+        "step 5, buckling base state: DISP, STRESS (SXX SYY SZZ SXY SYZ SZX), ERROR (STR(%))",
+        "step 5, buckling mode 1, factor 1210.22: DISP, STRESS (SXX SYY SZZ SXY SYZ SZX),"
+        " ERROR (STR(%))",
     ]
     listed = import_ok("--list", steps[0], cwd=tmp_path).stdout.splitlines()
     assert listed[4:] == [f"step 2, buckling {what}: DISP, STRESS (SXX SYY SZZ SXY SYZ SZX),"
@@ -141,6 +144,14 @@ def test_buckling_modes_are_taken_with_the_factors_ccx_printed(steps, tmp_path, 
                                                          rel=1e-5)
 
 
+@pytest.mark.parametrize("step, chosen", [("1", "step 1, mode 1, 32440.74 Hz"),
+                                          ("5", "step 5, buckling mode 1, factor 1210.22")])
+def test_the_step_names_which_mode_1_where_a_file_has_frequency_and_buckling(kinds, tmp_path,
+                                                                            step, chosen):
+    result, _before, _after = pair(tmp_path, kinds[0], "--step", step, "--mode", "1")
+    assert f"({chosen}, DISP at true size)" in result.stdout
+
+
 def test_an_increment_is_taken_by_either_spelling(steps, tmp_path):
     frd, _dat = steps
     first, before, second = pair(tmp_path, frd, "--step", "1.2")
@@ -165,7 +176,9 @@ def test_an_increment_is_taken_by_either_spelling(steps, tmp_path):
     ("kinds", ("--step", "3"), "no displacement field in the chosen steps; the fields are: FLUX,"
                                " NDTEMP (1 component). To colour the model by a field as it"
                                " stands still, type --colour NDTEMP"),
-    ("kinds", ("--mode", "1", "--step", "3"), "no mode 1 in step 3; the modes are in step 1"),
+    ("kinds", ("--mode", "1", "--step", "3"), "no mode 1 in step 3; the modes are in steps 1, 5"),
+    ("kinds", ("--mode", "1"), "more than one step holds a mode 1: step 1 (frequency), step 5"
+                               " (buckling); name one, as in --step 5 --mode 1"),
 ])
 def test_refusals_say_what_to_type(steps, kinds, tmp_path, which, options, words):
     frd = (steps if which == "steps" else kinds)[0]

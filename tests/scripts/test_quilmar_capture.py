@@ -35,6 +35,9 @@ def only_viewer_lines(stderr):
     return all(line.startswith("quilmar: ") for line in stderr.splitlines())
 
 
+USAGE = "usage: quilmar-capture [--size WxH] [--out FILE] [--fps N] [--windowed] [--] SETTINGS\n"
+
+
 def frames_in(directory):
     return sorted(name for name in os.listdir(directory) if name.endswith("screenshot.bmp"))
 
@@ -193,10 +196,10 @@ def test_help_version_and_wrong_command_lines(tmp_path):
     assert (result.returncode, result.stdout) == (0, f"quilmar-capture {version}\n")
     result = run_capture(tmp_path, "--help")
     assert result.returncode == 0
-    assert result.stdout.startswith("usage: quilmar-capture [--size WxH] SETTINGS\n")
+    assert result.stdout.startswith(USAGE)
     assert "\n  --size WxH " in result.stdout
     for args in (["--fast", "a.conf"], ["--size", "640", "a.conf"], ["--size", "0x10", "a.conf"],
                  ["a.conf", "b.conf"], ["--size"]):
         result = run_capture(tmp_path, *args)
         assert result.returncode == 2, args
-        assert "usage: quilmar-capture [--size WxH] SETTINGS\n" in result.stderr, args
+        assert USAGE in result.stderr, args

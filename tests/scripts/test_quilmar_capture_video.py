@@ -31,12 +31,12 @@ def test_out_makes_an_mp4_of_the_window_size_and_removes_the_frames(tmp_path):
 
 
 def test_out_gif_takes_the_frame_rate(tmp_path):
-    write_model(tmp_path, "report.conf", REPORT + "aviout on\navi_start 0\navi_end 0.5\n")
+    write_model(tmp_path, "report.conf", REPORT + "aviout on\navi_start 0\navi_end 1\n")
     result = run_capture(tmp_path, "report.conf", "--fps", "6", "--out", "mode.gif")
     assert result.returncode == 0, result.stdout + result.stderr
     stream = probe(tmp_path / "mode.gif")
     assert stream["codec_name"] == "gif"
-    assert int(stream["nb_read_frames"]) == 6  # the sixth tick's clock is just below 0.5
+    assert int(stream["nb_read_frames"]) == 6  # six sixths sum to just below 1
     assert stream["r_frame_rate"] == "6/1"
 
 
@@ -47,7 +47,7 @@ def test_refuses_video_options_it_cannot_honour(tmp_path):
         (["--out", "mode.avi"], "--out must name an .mp4, .gif, .glb or .html file, not 'mode.avi'"),
         (["--out", "missing/mode.mp4"], "the folder of missing/mode.mp4 does not exist"),
         (["--fps", "0", "--out", "mode.mp4"], "--fps must be a whole number from 1 to 999, not '0'"),
-        (["--out"], "--out needs a file name"),
+        (["--out"], "--out needs a value"),
         (["--out", "folder.mp4"], "--out names a folder: folder.mp4"),
     ]
     for args, message in cases:

@@ -62,10 +62,11 @@ EVERY_FILE = ["-odd.conf", "after.dxf", "before.dxf", "plate.conf", "sub"]
 @pytest.mark.parametrize("line, offered", [
     # The options each program's --help names, single-dash ones too, and only those.
     ("quilmar --p", ["--print-settings"]),
-    ("quilmar -", ["--export", "--help", "--print-settings", "--version", "-display", "-geometry"]),
+    ("quilmar -", ["--check-offscreen", "--export", "--fps", "--help", "--offscreen", "--print-settings",
+                   "--version", "-display", "-geometry"]),
     ("quilmar_clean -", ["--help", "--version", "-h"]),
     ("quilmar-video --", ["--help", "--version"]),
-    ("quilmar-capture --", ["--fps", "--help", "--out", "--size", "--version"]),
+    ("quilmar-capture --", ["--fps", "--help", "--out", "--size", "--version", "--windowed"]),
     ("quilmar_import --s", ["--settings", "--step"]),
     ("quilmar_import --l", ["--layer", "--library", "--list"]),
     # Arguments are files, except for a program that takes none.

@@ -135,11 +135,21 @@ def test_says_so_when_ffmpeg_is_missing(tmp_path):
 
 def test_help_and_usage_errors(tmp_path):
     result = run_video(tmp_path, "--help")
-    assert result.returncode == 0 and result.stdout.startswith("usage: quilmar-video [OUT]\n")
+    assert result.returncode == 0 and result.stdout.startswith("usage: quilmar-video [--] [OUT]\n")
     for args in (["--fast"], ["a.mp4", "b.mp4"]):
         result = run_video(tmp_path, *args)
         assert result.returncode == 2
         assert result.stderr.endswith("Try 'quilmar-video --help' for more information.\n")
+
+
+def test_double_dash_ends_the_options_and_a_leading_dash_names_a_file(tmp_path):
+    write_frames(tmp_path, NAMES)
+    for args, name in ((["--", "-lead.mp4"], "-lead.mp4"), (["--", "--help.gif"], "--help.gif")):
+        result = run_video(tmp_path, *args)
+        assert result.returncode == 0, result.stderr
+        assert probe(tmp_path / name)["nb_read_frames"] == "5"
+    assert sorted(p.name for p in tmp_path.iterdir() if not p.name.endswith(".bmp")) == [
+        "--help.gif", "-lead.mp4", "bitmapfilelist.lst"]
 
 
 def test_version_is_the_projects(tmp_path):

@@ -153,6 +153,30 @@ TEST(PrintSettings, NumberBeyondTheDoubleRangeIsRefusedWithItsLine) {
     }
 }
 
+// A title longer than a settings line is cut where a character ends, and the cut is said.
+TEST(PrintSettings, LongTitleIsCutAtTheEndOfACharacter) {
+    const struct {
+        std::string character;
+        size_t kept;  // of the 1017 bytes after "title " that the line holds
+    } cases[] = {{"\xc3\xa9", 1016}, {"\xe6\x97\xa5", 1017}, {"\xf0\x9f\x98\x80", 1016}, {"\xe6\x97\xa5" "a", 1016}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        std::string title;
+        while (title.size() < 1200) title += c.character;
+        write_file(dir.file("view.conf"), "cycle 1\nlook report\ntitle " + title + "\nscale 2\n");
+        RunResult r = run_program(QUILMAR_EXE, {"--print-settings", "view.conf"}, dir.path(), 60, {"DISPLAY="});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("\ntitle " + title.substr(0, c.kept) + "\n"), std::string::npos) << c.kept;
+        EXPECT_NE(r.out.find("\nscale 2\n"), std::string::npos) << "the lines after the title still count";
+        EXPECT_EQ(r.err, "quilmar: view.conf line 3: the title is longer than a settings line holds; kept its first " +
+                             std::to_string(c.kept) + " bytes, cut at the end of a character\n");
+    }
+    TempDir dir;
+    write_file(dir.file("view.conf"), "cycle 1\nlook report\ntitle caf\xc3\xa9\n");
+    RunResult r = run_program(QUILMAR_EXE, {"--print-settings", "view.conf"}, dir.path(), 60, {"DISPLAY="});
+    EXPECT_EQ(r.err, "");
+}
+
 // A period that the six decimals make 0 stops a run and the print-out alike, with the line that
 // set it; without a cycle line the file's name alone.
 TEST(CycleOfZero, StopsTheRunAndThePrintOutWithTheLineAndTheSmallestCycle) {

@@ -29,4 +29,24 @@ TEST(CaptureFrames, CountsTheTicksStrictlyInsideTheWindow) {
     for (const auto& c : cases) EXPECT_EQ(capture_frames(c.on, c.start, c.end), c.frames) << c.what;
 }
 
+TEST(CaptureFrames, CountsTheTicksOfAChosenRate) {
+    const struct {
+        int rate;
+        double start, end;
+        int64_t frames;
+    } cases[] = {
+        {12, 0, 2, 24},
+        {60, 0, 2, 120},
+        // Seven sevenths sum to just below 1.
+        {7, 0, 1, 7},
+        {999, 0, 0.01, 9},
+    };
+    for (const auto& c : cases) {
+        set_ticks_per_second(c.rate);
+        EXPECT_EQ(capture_frames(true, c.start, c.end, tick_step()), c.frames) << c.rate;
+    }
+    set_ticks_per_second(12);
+    EXPECT_EQ(tick_step(), kTickStep);
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 // colour-blind readers; 256 entries of R, G, B from dark blue-violet (0) to yellow (255).
 #include "colour_map.h"
 
+#include <cmath>
+
 const unsigned char kColourMap[256][3] = {
     {71, 1, 85}, {71, 3, 87}, {71, 4, 88}, {71, 6, 89}, {71, 7, 91}, {71, 8, 92},
     {71, 10, 93}, {71, 11, 95}, {72, 13, 96}, {72, 14, 97}, {72, 15, 99}, {72, 17, 100},
@@ -47,3 +49,14 @@ const unsigned char kColourMap[256][3] = {
     {233, 228, 27}, {236, 229, 27}, {238, 229, 27}, {240, 229, 28}, {242, 230, 28}, {244, 230, 29},
     {246, 230, 30}, {248, 231, 31}, {250, 231, 32}, {252, 231, 33},
 };
+
+void diverging_map(unsigned char out[256][3]) {
+    static const double cold[3] = {59, 76, 192}, warm[3] = {180, 4, 38};
+    for (int i = 0; i < 256; ++i) {
+        const double t = i / 255.0;
+        const double* end = t < 0.5 ? cold : warm;
+        const double towards_end = t < 0.5 ? 1 - t / 0.5 : (t - 0.5) / 0.5;
+        for (int k = 0; k < 3; ++k)
+            out[i][k] = static_cast<unsigned char>(std::lround(kDivergingMiddle[k] + (end[k] - kDivergingMiddle[k]) * towards_end));
+    }
+}

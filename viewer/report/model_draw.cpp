@@ -2,6 +2,7 @@
 #include "model_draw.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "colour_map.h"
@@ -13,12 +14,12 @@
 // Light from the upper left, in front: both sides of a face catch it alike.
 static const float kLight[3] = {-0.3f, 0.4f, 0.866f};
 
-static GLuint colour_map_texture() {
+static GLuint colour_map_texture(const unsigned char (*table)[3]) {
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, 256, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, kColourMap);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, 256, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, table);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -26,22 +27,41 @@ static GLuint colour_map_texture() {
     return texture;
 }
 
-static GLuint upload(const std::vector<float>& data, GLuint location) {
+static GLuint upload(const std::vector<float>& data, GLuint location, GLint size = 3) {
     GLuint buffer = 0;
     glGenBuffers(1, &buffer);
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
     if (glGetError() == GL_OUT_OF_MEMORY) stop_out_of_memory("the model's GL buffers were made");
-    glVertexAttribPointer(location, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glVertexAttribPointer(location, size, GL_FLOAT, GL_FALSE, 0, nullptr);
     glEnableVertexAttribArray(location);
     return buffer;
 }
 
+// The source with the face values' parts switched on, after its #version line.
+static std::string with_values(const char* source) {
+    std::string text(source);
+    const size_t line_end = text.find('\n') + 1;
+    return text.insert(line_end, "#define VALUES\n");
+}
+
 bool ModelDrawing::create(const FACE_CORNER* faces, const FACE_CORNER* deltas, int32_t count, const double origin[3],
-                          std::string* error) {
-    program_ = build_program(kModelVertex, kModelGeometry, kModelFragment, error);
+                          std::string* error, const FaceValues* values, const ColourScale* scale) {
+    if (values != nullptr) {
+        const std::string v = with_values(kModelVertex), g = with_values(kModelGeometry), f = with_values(kModelFragment);
+        program_ = build_program(v.c_str(), g.c_str(), f.c_str(), error);
+    } else {
+        program_ = build_program(kModelVertex, kModelGeometry, kModelFragment, error);
+    }
     if (program_ == 0) return false;
-    colour_map_ = colour_map_texture();
+    scale_ = values != nullptr ? scale : nullptr;
+    if (scale_ != nullptr && scale_->diverging) {
+        unsigned char table[256][3];
+        diverging_map(table);
+        colour_map_ = colour_map_texture(table);
+    } else {
+        colour_map_ = colour_map_texture(kColourMap);
+    }
     const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
     std::vector<float> corners, moves;
     corners.reserve(n * 12);
@@ -57,12 +77,37 @@ bool ModelDrawing::create(const FACE_CORNER* faces, const FACE_CORNER* deltas, i
     glGenVertexArrays(1, &vertex_array_);
     glBindVertexArray(vertex_array_);
     upload(corners, 0);
-    upload(moves, 1);
+    moves_buffer_ = upload(moves, 1);
+    if (scale_ != nullptr) {
+        std::vector<float> edges;
+        edges.reserve(n * 4);
+        for (size_t i = 0; i < n; ++i) edges.insert(edges.end(), 4, values->edges[i]);
+        upload(values->corners, 2, 1);
+        upload(edges, 3, 1);
+    }
     glBindVertexArray(0);
     corners_ = static_cast<GLsizei>(n * 4);
     const double largest = largest_displacement(deltas, count).value;
     level_per_length_ = largest > 0 ? static_cast<float>(1 / largest) : 0.0f;
     return true;
+}
+
+void ModelDrawing::replace_moves(const FACE_CORNER* deltas, int32_t count) {
+    const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
+    std::vector<float> moves;
+    moves.reserve(n * 12);
+    for (size_t i = 0; i < n; ++i) {
+        for (int c = 0; c < 4; ++c) {
+            moves.push_back(static_cast<float>(deltas[i].x[c]));
+            moves.push_back(static_cast<float>(deltas[i].y[c]));
+            moves.push_back(static_cast<float>(deltas[i].z[c]));
+        }
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, moves_buffer_);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(moves.size() * sizeof(float)), moves.data());
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    const double largest = largest_displacement(deltas, count).value;
+    level_per_length_ = largest > 0 ? static_cast<float>(1 / largest) : 0.0f;
 }
 
 void ModelDrawing::draw(const ModelView& view) const {
@@ -96,6 +141,11 @@ void ModelDrawing::draw_with(const ModelView& view, float factor, bool ghost, fl
     glUniform1f(glGetUniformLocation(program_, "edge_strength"), edge_strength);
     glUniform1f(glGetUniformLocation(program_, "opacity"), opacity);
     glUniform1i(glGetUniformLocation(program_, "ghost"), ghost ? 1 : 0);
+    if (scale_ != nullptr) {
+        glUniform1f(glGetUniformLocation(program_, "value_low"), static_cast<float>(scale_->low));
+        glUniform1f(glGetUniformLocation(program_, "value_high"), static_cast<float>(scale_->high));
+        glUniform1i(glGetUniformLocation(program_, "diverging"), scale_->diverging ? 1 : 0);
+    }
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, colour_map_);
     glUniform1i(glGetUniformLocation(program_, "colour_map"), 0);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "colour_scale.h"
 #include "face_corner.h"
 
 // What one draw of the model depends on besides the buffers.
@@ -19,19 +20,24 @@ struct ModelView {
 class ModelDrawing {
 public:
     // Compiles the shaders and uploads the faces, four corners each, relative to origin; the
-    // colour map's table becomes a texture. Returns false with the reason.
+    // colour map's table becomes a texture. With values (of count faces) and their scale, the
+    // faces are coloured by the values instead of the displacement and show only the element
+    // edges the values name. Returns false with the reason.
     bool create(const FACE_CORNER* faces, const FACE_CORNER* deltas, int32_t count, const double origin[3],
-                std::string* error);
+                std::string* error, const FaceValues* values = nullptr, const ColourScale* scale = nullptr);
     // Draws the deformed model, one draw call.
     void draw(const ModelView& view) const;
     // Draws the undeformed shape faintly and leaves the depth alone, so the model drawn after it
     // covers it wherever they overlap.
     void draw_ghost(const ModelView& view) const;
     GLuint colour_map() const { return colour_map_; }
+    // Replaces the displacements (another state of the same faces) and the colour scale with them.
+    void replace_moves(const FACE_CORNER* deltas, int32_t count);
 
 private:
     void draw_with(const ModelView& view, float factor, bool ghost, float opacity, float edge_strength) const;
-    GLuint program_ = 0, vertex_array_ = 0, colour_map_ = 0;
+    GLuint program_ = 0, vertex_array_ = 0, colour_map_ = 0, moves_buffer_ = 0;
     GLsizei corners_ = 0;
     float level_per_length_ = 0;
+    const ColourScale* scale_ = nullptr;  // borrowed; null: coloured by the displacement
 };

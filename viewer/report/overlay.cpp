@@ -25,6 +25,7 @@ bool Overlay::create(int width, int height, int panel, GLuint colour_map, std::s
     const ReportLayout layout = report_layout(width, height, false);
     if (!build_atlas(kFontPath, layout.label_pixels, &label_font_, error)) return false;
     if (!build_atlas(kFontPath, layout.title_pixels, &title_font_, error)) return false;
+    title_pixels_ = layout.title_pixels;
     program_ = build_program(kFlatVertex, nullptr, kFlatFragment, error);
     if (program_ == 0) return false;
     upload_atlas(label_font_, &label_texture_);
@@ -60,14 +61,9 @@ void Overlay::draw(const OverlayContent& content) {
     glBindVertexArray(vertex_array_);
 
     // A model that does not move has no displacements to scale: a bar of zeros would say nothing.
-    if (content.largest > 0) colour_bar(content);
+    if (content.scale != nullptr || content.largest > 0) colour_bar(content);
     triad(content);
-    if (content.title != nullptr && content.title[0] != '\0') {
-        const float x = (panel_ - text_width(title_font_, content.title)) / 2.0f;
-        const float margin = label_font_.line_height * 0.6f;
-        text(title_font_, content.title, std::max(margin, x), height_ - margin - title_font_.ascender);
-        flush(kText, kInk, title_texture_);
-    }
+    if (content.title != nullptr && content.title[0] != '\0') title(content);
     label(content);
 
     glBindVertexArray(0);
@@ -95,6 +91,7 @@ void Overlay::colour_bar(const OverlayContent& content) {
     line(x0, top, x1, top, thin);
     line(x0, bottom, x0, top, thin);
     line(x1, bottom, x1, top, thin);
+    if (content.scale != nullptr) return quantity_values(content, x1, bottom, top);
     for (int i = 0; i <= kBarTicks; ++i) {
         const float y = bottom + (top - bottom) * i / kBarTicks;
         line(x1, y, x1 + 0.25f * unit, y, thin);
@@ -107,6 +104,34 @@ void Overlay::colour_bar(const OverlayContent& content) {
         text(label_font_, value, x1 + 0.4f * unit, y - 0.35f * label_font_.ascender);
     }
     text(label_font_, "displacement", panel_ + 0.4f * unit, top + 0.6f * unit);
+    flush(kText, kInk, label_texture_);
+}
+
+// The ends of a quantity's bar (its extremes, or the fixed range with what lies beyond it) and
+// round values between them where they leave the ends' labels readable; the name and unit above.
+void Overlay::quantity_values(const OverlayContent& content, float x1, float bottom, float top) {
+    const ColourScale& scale = *content.scale;
+    const float unit = static_cast<float>(label_font_.line_height);
+    const float thin = std::max(1.0f, height_ / 720.0f);
+    std::vector<std::pair<float, std::string>> labels;
+    char value[48];
+    std::snprintf(value, sizeof value, "%s%.4g", scale.clamped_low ? "<= " : "", scale.low);
+    labels.emplace_back(bottom, value);
+    std::snprintf(value, sizeof value, "%s%.4g", scale.clamped_high ? ">= " : "", scale.high);
+    labels.emplace_back(top, value);
+    for (double tick : scale.ticks) {
+        const float y = bottom + (top - bottom) * static_cast<float>(scale_level(scale, tick));
+        if (y - bottom < 0.9f * unit || top - y < 0.9f * unit) continue;
+        std::snprintf(value, sizeof value, "%.4g", tick);
+        labels.emplace_back(y, value);
+    }
+    for (const auto& l : labels) line(x1, l.first, x1 + 0.25f * unit, l.first, thin);
+    flush(kSolid, kInk, 0);
+    for (const auto& l : labels) text(label_font_, l.second, x1 + 0.4f * unit, l.first - 0.35f * label_font_.ascender);
+    // A long name reaches left over the model's area rather than out of the frame.
+    const float width = text_width(label_font_, content.heading);
+    const float x = std::max(0.4f * unit, std::min(panel_ + 0.4f * unit, width_ - width - 0.4f * unit));
+    text(label_font_, content.heading, x, top + 0.6f * unit);
     flush(kText, kInk, label_texture_);
 }
 
@@ -141,6 +166,47 @@ void Overlay::triad(const OverlayContent& content) {
     }
 }
 
+// A title in the atlas's characters keeps the atlas's rasterisation; any other is shaped.
+void Overlay::title(const OverlayContent& content) {
+    const float margin = label_font_.line_height * 0.6f;
+    const float baseline = height_ - margin - title_font_.ascender;
+    if (atlas_covers(content.title) || !shape_title(content.title)) {
+        const float x = (panel_ - text_width(title_font_, content.title)) / 2.0f;
+        text(title_font_, content.title, std::max(margin, x), baseline);
+        flush(kText, kInk, title_texture_);
+        return;
+    }
+    const float x = (panel_ - shaped_title_.advance) / 2.0f;
+    quads(shaped_title_.quads, std::round(std::max(margin, x)), std::round(baseline));
+    flush(kText, kInk, shaped_texture_);
+}
+
+bool Overlay::shape_title(const std::string& title) {
+    if (title == shaped_for_) return shaped_ok_;
+    shaped_for_ = title;
+    std::string error;
+    shaped_ok_ = shape_line(title, title_pixels_, kFontPath, &shaped_title_, &error);
+    if (!shaped_ok_) {
+        std::fprintf(stderr, "quilmar: the title cannot be shaped (%s); its characters outside Latin-1 show as ?\n",
+                     error.c_str());
+        return false;
+    }
+    if (!shaped_title_.uncovered.empty()) {
+        std::fprintf(stderr, "quilmar: no installed font covers %s of the title; %s\n",
+                     code_point_list(shaped_title_.uncovered).c_str(),
+                     shaped_title_.uncovered.size() == 1 ? "it shows as an empty box" : "they show as empty boxes");
+    }
+    if (shaped_texture_ != 0) glDeleteTextures(1, &shaped_texture_);
+    glGenTextures(1, &shaped_texture_);
+    glBindTexture(GL_TEXTURE_2D, shaped_texture_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, shaped_title_.atlas_width, shaped_title_.atlas_height, 0, GL_RED,
+                 GL_UNSIGNED_BYTE, shaped_title_.pixels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    return true;
+}
+
 void Overlay::line(float x0, float y0, float x1, float y1, float width) {
     const float dx = x1 - x0, dy = y1 - y0, length = std::sqrt(dx * dx + dy * dy);
     if (!(length > 0)) return;
@@ -151,9 +217,14 @@ void Overlay::line(float x0, float y0, float x1, float y1, float width) {
 }
 
 void Overlay::text(const GlyphAtlas& atlas, const std::string& s, float x, float y) {
-    std::vector<GlyphQuad> quads;
-    lay_out_text(atlas, s, std::round(x), std::round(y), &quads);
-    for (const GlyphQuad& q : quads) {
+    std::vector<GlyphQuad> glyphs;
+    lay_out_text(atlas, s, std::round(x), std::round(y), &glyphs);
+    quads(glyphs, 0, 0);
+}
+
+void Overlay::quads(const std::vector<GlyphQuad>& glyphs, float x, float y) {
+    for (const GlyphQuad& g : glyphs) {
+        const GlyphQuad q = {g.x0 + x, g.y0 + y, g.x1 + x, g.y1 + y, g.u0, g.v0, g.u1, g.v1};
         const Vertex v[6] = {{q.x0, q.y0, q.u0, q.v0}, {q.x1, q.y0, q.u1, q.v0}, {q.x1, q.y1, q.u1, q.v1},
                              {q.x0, q.y0, q.u0, q.v0}, {q.x1, q.y1, q.u1, q.v1}, {q.x0, q.y1, q.u0, q.v1}};
         batch_.insert(batch_.end(), v, v + 6);

@@ -10,13 +10,16 @@
 #include <string>
 
 #include "camera.h"
+#include "colour_scale.h"
 #include "conffile.h"
+#include "face_values.h"
 #include "framing.h"
 #include "layout.h"
 #include "look_prepare.h"
 #include "model_draw.h"
 #include "overlay.h"
 #include "state.h"
+#include "states.h"
 #include "targets.h"
 
 // One light background, the same on every frame.
@@ -31,6 +34,9 @@ static bool edges = true;
 static double largest_true = 0;
 static int window_width = 0, window_height = 0;
 static ReportLayout layout;
+static FaceValues values;  // of the colour_by key; scale is null without it
+static ColourScale value_scale;
+static const ColourScale* scale = nullptr;
 
 // Column-major 4x4 products, as GL keeps its matrices.
 static void multiply(const double a[16], const double b[16], double out[16]) {
@@ -86,7 +92,22 @@ static double phase_degrees() {
     return degrees;
 }
 
+static double true_largest() {
+    const double amplification = std::fabs(g_look_amplification);
+    return amplification > 0 ? largest_displacement(g_DeltaFaces, g_FaceN).value / amplification : 0;
+}
+
+// Another state of a states file: its displacements, its largest and its title.
+static void follow_state() {
+    static unsigned shown = 0;
+    if (state_generation() == shown) return;
+    shown = state_generation();
+    model.replace_moves(g_DeltaFaces, g_FaceN);
+    largest_true = true_largest();
+}
+
 static void draw_report_frame() {
+    follow_state();
     targets.begin_frame();
     glClearColor(kBackground[0], kBackground[1], kBackground[2], 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -96,7 +117,9 @@ static void draw_report_frame() {
     glViewport(layout.model_x, layout.model_y, layout.model_width, layout.model_height);
     if (conf.look().ghost) model.draw_ghost(view);
     model.draw(view);
-    content.title = conf.look().title;
+    content.title = states_playing() ? state_title() : conf.look().title;
+    content.scale = scale;
+    if (scale != nullptr) content.heading = values.unit.empty() ? values.quantity : values.quantity + " [" + values.unit + "]";
     content.largest = largest_true;
     content.amplification = g_look_amplification;
     content.phase_degrees = phase_degrees();
@@ -121,11 +144,16 @@ public:
         window_height = height;
         layout = report_layout(width, height, conf.look().title[0] != '\0');
         if (!targets.create(width, height, &error)) stop(error);
-        if (!model.create(g_faces, g_DeltaFaces, g_FaceN, kUploadOrigin, &error)) stop(error);
+        if (conf.look().colour_by[0] != '\0') {
+            if (!read_face_values(conf.look().colour_by, g_FaceN, &values, &error)) stop(error);
+            value_scale = colour_scale(values);
+            scale = &value_scale;
+        }
+        if (!model.create(g_faces, g_DeltaFaces, g_FaceN, kUploadOrigin, &error, scale ? &values : nullptr, scale))
+            stop(error);
         if (!overlay.create(width, height, layout.model_width, model.colour_map(), &error)) stop(error);
         edges = conf.look().edges;
-        const double amplification = std::fabs(g_look_amplification);
-        largest_true = amplification > 0 ? largest_displacement(g_DeltaFaces, g_FaceN).value / amplification : 0;
+        largest_true = true_largest();
         // The first capture comes before the first display pass and reads this frame.
         draw_report_frame();
     }

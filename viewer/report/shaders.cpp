@@ -4,6 +4,12 @@
 const char* const kModelVertex = R"(#version 330
 layout(location = 0) in vec3 corner;
 layout(location = 1) in vec3 delta;
+#ifdef VALUES
+layout(location = 2) in float value;
+layout(location = 3) in float edges;
+out float corner_value;
+out float corner_edges;
+#endif
 uniform mat4 modelview;
 uniform mat4 projection;
 uniform float factor;
@@ -15,6 +21,10 @@ void main() {
     eye_position = eye.xyz;
     corner_level = length(delta) * level_per_length;
     gl_Position = projection * eye;
+#ifdef VALUES
+    corner_value = value;
+    corner_edges = edges;
+#endif
 }
 )";
 
@@ -31,6 +41,15 @@ uniform vec3 light_direction;
 flat out float brightness;
 out float level;
 noperspective out vec4 edge_distance;
+#ifdef VALUES
+// Only the element's own edges are drawn; where they would cover more than half of the face's
+// pixels they fade, so the colours of a fine mesh stay readable.
+in float corner_value[];
+in float corner_edges[];
+uniform float edge_half_width;
+out float value;
+flat out float edge_fade;
+#endif
 void main() {
     vec3 normal = cross(eye_position[2] - eye_position[0], eye_position[3] - eye_position[1]);
     float size = length(normal);
@@ -38,6 +57,16 @@ void main() {
     brightness = 0.45 + 0.55 * facing;
     vec2 screen[4];
     for (int i = 0; i < 4; ++i) screen[i] = half_viewport * gl_in[i].gl_Position.xy / gl_in[i].gl_Position.w;
+#ifdef VALUES
+    int bits = int(corner_edges[0] + 0.5);
+    float perimeter = 0.0;
+    for (int e = 0; e < 4; ++e)
+        if (((bits >> e) & 1) != 0) perimeter += length(screen[(e + 1) % 4] - screen[e]);
+    vec2 diagonal_a = screen[2] - screen[0], diagonal_b = screen[3] - screen[1];
+    float area = 0.5 * abs(diagonal_a.x * diagonal_b.y - diagonal_a.y * diagonal_b.x);
+    float covered = perimeter * (edge_half_width + 0.5);
+    edge_fade = covered > 0.5 * area ? 0.5 * area / covered : 1.0;
+#endif
     const int strip[4] = int[4](0, 1, 3, 2);
     for (int k = 0; k < 4; ++k) {
         int i = strip[k];
@@ -48,9 +77,15 @@ void main() {
             float length_ = length(along);
             vec2 to = screen[i] - a;
             d[e] = length_ > 1e-4 ? abs(along.x * to.y - along.y * to.x) / length_ : 1e9;
+#ifdef VALUES
+            if (((bits >> e) & 1) == 0) d[e] = 1e9;
+#endif
         }
         edge_distance = d;
         level = corner_level[i];
+#ifdef VALUES
+        value = corner_value[i];
+#endif
         gl_Position = gl_in[i].gl_Position;
         EmitVertex();
     }
@@ -68,11 +103,31 @@ uniform float edge_strength;
 uniform float opacity;
 uniform bool ghost;
 out vec4 colour;
+#ifdef VALUES
+// The value is interpolated across the face and mapped here, pixel by pixel, as scale_level maps it.
+in float value;
+flat in float edge_fade;
+uniform float value_low;
+uniform float value_high;
+uniform bool diverging;
+float value_level(float v) {
+    if (!(value_high > value_low)) return 0.5;
+    if (diverging) return clamp(v < 0.0 ? 0.5 * (1.0 - v / value_low) : 0.5 + 0.5 * v / value_high, 0.0, 1.0);
+    return clamp((v - value_low) / (value_high - value_low), 0.0, 1.0);
+}
+#endif
 void main() {
+#ifdef VALUES
+    vec3 fill = ghost ? vec3(0.55) : texture(colour_map, vec2(value_level(value), 0.5)).rgb;
+#else
     vec3 fill = ghost ? vec3(0.55) : texture(colour_map, vec2(clamp(level, 0.0, 1.0), 0.5)).rgb;
+#endif
     fill *= brightness;
     float d = min(min(edge_distance.x, edge_distance.y), min(edge_distance.z, edge_distance.w));
     float edge = edge_strength * (1.0 - smoothstep(edge_half_width - 0.5, edge_half_width + 0.5, d));
+#ifdef VALUES
+    edge *= edge_fade;
+#endif
     colour = vec4(mix(fill, vec3(0.08), edge), opacity);
 }
 )";

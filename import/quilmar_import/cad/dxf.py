@@ -3,13 +3,17 @@
 read_model(path, layers, progress) returns a model.Model or raises ImportFailure. One
 entity that cannot be taken is counted in the model and never stops the file."""
 
+import math
 import os
 import sys
 
+from ..inputs import available_memory
 from ..model import (BODIES_ADVICE, ImportFailure, Model, add_face, add_polygon,
                            kinds_text)
 
 MAX_BLOCK_DEPTH = 64
+# Memory one placed entity takes until it is written: its faces as Python numbers, then arrays.
+BYTES_PER_PLACED = 1000
 FACE_KINDS = ("3DFACE, SOLID, TRACE, POLYFACE, polygon mesh, MESH, REGION or an outline with a"
               " thickness")
 # Solid-model entities: their ACIS data needs a modelling kernel to become faces.
@@ -89,11 +93,11 @@ def read_drawing(path):
             raise ImportFailure(f"{path}: a DWG file, not DXF; save it as DXF first")
         try:
             return read_ascii(path)
-        except (ImportFailure, OSError):
+        except (ImportFailure, OSError, MemoryError):
             raise
         except Exception as error:  # ezdxf meets a damaged structure in many places
             return read_damaged(path, error)
-    except ImportFailure:
+    except (ImportFailure, MemoryError):
         raise
     except OSError as error:
         raise ImportFailure(f"{path}: cannot read: {error.strerror or error}")
@@ -182,6 +186,8 @@ def read_damaged(path, error):
             for _tag in watch.tags(ezdxf.recover.bytes_loader(fp)):
                 if watch.found:
                     break
+    except MemoryError:
+        raise
     except Exception:
         raise unreadable(path, error)
     damage = plain_error(error)
@@ -241,6 +247,7 @@ class Collector:
         self.model = model
         self.wanted = wanted
         self.progress = progress
+        self.placed_counts = {}  # block name -> entities one insert of it places
 
     def collect(self, entities, matrix=None, inherited_layer=None, depth=0):
         """inherited_layer is the layer of the INSERT around the entities, which those on layer
@@ -253,8 +260,8 @@ class Collector:
                     self.collect_insert(entity, matrix, layer, depth)
                     continue
                 take = TAKERS.get(kind)
-                polygons = take(entity) if take is not None else None
-            except ImportFailure:
+                polygons = placed(take(entity), matrix) if take is not None else None
+            except (ImportFailure, MemoryError):
                 raise
             except Exception as error:  # a damaged or unusual entity, found when it is taken
                 self.model.skip(kind, skip_reason(error))
@@ -266,7 +273,7 @@ class Collector:
             self.model.face_layers.add(layer)
             if self.wanted is not None and layer.casefold() not in self.wanted:
                 continue
-            self.add(kind, polygons, matrix)
+            self.add(kind, polygons)
 
     def collect_insert(self, insert, matrix, layer, depth):
         if depth >= MAX_BLOCK_DEPTH:
@@ -275,21 +282,74 @@ class Collector:
         block = self.doc.blocks.get(insert.dxf.name)
         if block is None:
             raise ValueError(f"the block {insert.dxf.name} is missing")
-        inserts = list(insert.multi_insert()) if insert.mcount > 1 else [insert]
+        if depth == 0:
+            self.check_expansion(insert)
+        inserts = insert.multi_insert() if insert.mcount > 1 else [insert]
         for single in inserts:
             placed = single.matrix44()
             self.collect(block, placed if matrix is None else placed * matrix, layer, depth + 1)
 
-    def add(self, kind, polygons, matrix):
+    def check_expansion(self, insert):
+        """Refuses an insert whose blocks, nested inserts included, would place more entities
+        than the free memory holds, before placing any."""
+        count = insert.mcount * self.placed_by(insert.dxf.name, 1)
+        free = available_memory()
+        if free is None or count == math.inf or count * BYTES_PER_PLACED <= free:
+            return
+        kind = "MINSERT" if insert.mcount > 1 else "INSERT"
+        handle = insert.dxf.get("handle")
+        raise ImportFailure(f"{self.model.path}: the {kind} of block {insert.dxf.name}"
+                            f"{f' (handle {handle})' if handle else ''} would place {count:,}"
+                            f" entities, about {count * BYTES_PER_PLACED / 1e9:,.1f} GB of memory,"
+                            f" but only {free / 1e9:.1f} GB are free")
+
+    def placed_by(self, name, depth):
+        """The entities one insert of block name places, its nested inserts counted through;
+        inf for blocks nested too deep, which the expansion then names."""
+        if name in self.placed_counts:
+            return self.placed_counts[name]
+        block = self.doc.blocks.get(name)
+        if block is None:
+            return 0
+        if depth > MAX_BLOCK_DEPTH:
+            return math.inf
+        count = 0
+        for entity in block:
+            if entity.dxftype() == "INSERT":
+                try:
+                    cells = max(int(entity.mcount), 1)
+                except Exception:  # a damaged insert is skipped when it is placed
+                    continue
+                count += cells * self.placed_by(entity.dxf.name, depth + 1)
+            else:
+                count += 1
+        self.placed_counts[name] = count
+        return count
+
+    def add(self, kind, polygons):
         """polygons is a list of (corner count or None, corners); None lets the count follow the
         corners, splitting larger polygons into triangles."""
         for count, corners in polygons:
-            if matrix is not None:
-                corners = list(matrix.transform_vertices(corners))
             if count is None:
                 add_polygon(self.model, corners, self.progress, mesh_face=kind == "MESH")
             else:
                 add_face(self.model, count, corners, self.progress)
+
+
+def placed(polygons, matrix):
+    """The polygons with their corners as (x, y, z) numbers, moved by matrix when it is given;
+    a corner without its three numbers fails the whole entity, before any of its faces is
+    taken."""
+    result = []
+    for count, corners in polygons or ():
+        try:
+            points = [(float(corner[0]), float(corner[1]), float(corner[2])) for corner in corners]
+        except (TypeError, IndexError):
+            raise ValueError("a vertex lacks its x, y or z value") from None
+        if matrix is not None:
+            points = [tuple(corner) for corner in matrix.transform_vertices(points)]
+        result.append((count, points))
+    return result
 
 
 def skip_reason(error):

@@ -6,15 +6,27 @@ start(path, tool, workdir) starts the reader on one input, so that several input
 of the start-up run beside it; finish(reading) returns a model.Model whose faces are a
 numpy array and whose `writable` writes them, or None when the library must read the file."""
 
+import ctypes
 import os
 import shutil
+import signal
 import subprocess
 
-from ..model import Model
+from ..model import Model, check_corners
 
 # Memory the fast path holds per byte of the file: its faces in the reader, then in an array.
 BYTES_PER_BYTE = 2
 RAW_MAGIC = b"QFACES1\n"
+PR_SET_PDEATHSIG = 1
+_libc = ctypes.CDLL(None, use_errno=True)
+
+
+def _end_with_parent(parent=os.getpid()):
+    """Runs in the reader's process before it starts: the kernel kills it when the importer
+    ends, however it ends, so that no reader runs on after a killed import."""
+    _libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
+    if os.getppid() != parent:  # the importer ended before the line above
+        os._exit(1)
 
 
 class Reading:
@@ -28,7 +40,8 @@ class Reading:
         try:
             self.process = subprocess.Popen([tool, "read", path, self.raw, self.dxf],
                                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                            stderr=subprocess.DEVNULL)
+                                            stderr=subprocess.DEVNULL,
+                                            preexec_fn=_end_with_parent)
         except OSError:
             self.process = None
 
@@ -55,6 +68,7 @@ def finish(reading):
         return None
     model = Model(reading.path)
     model.faces = records["corners"].astype(float)
+    check_corners(reading.path, model.faces)
     model.counts = records["count"].astype(int)
     model.split_faces = int(split)
     model.short_faces = int(short)
@@ -95,6 +109,6 @@ class FastFaces:
         result = subprocess.run([self.reading.tool, "write", self.reading.raw, path,
                                  *map(repr, self.shift)],
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.PIPE, text=True)
+                                stderr=subprocess.PIPE, text=True, preexec_fn=_end_with_parent)
         if result.returncode != 0:
             raise OSError(f"the fast writer failed: {result.stderr.strip()}")

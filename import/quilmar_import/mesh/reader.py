@@ -2,10 +2,14 @@
 in the order the library gives them: read_model(path, layers, progress) returns a model.Model or
 raises ImportFailure."""
 
+import contextlib
+import io
 import os
 import warnings
 
 from .. import registry
+from ..inputs import cell_outside, outside_text
+from . import checks
 from ..model import ImportFailure, Model, add_polygon
 
 SURFACE_CELLS = ("triangle", "quad", "polygon")
@@ -19,11 +23,24 @@ def read_model(path, layers, progress):
         raise ImportFailure(f"{path}: cannot read: Is a directory")
     if os.path.getsize(path) == 0:
         raise ImportFailure(f"{path}: the file is empty")
+    form = registry.identify(path)
+    wrong = checks.fault(path, form.name) if form is not None else None
+    if wrong is not None:
+        raise ImportFailure(wrong)
+    if form is not None and form.name == "exodus":
+        crash = exodus_crash(path)
+        if crash is not None:
+            raise ImportFailure(f"{path}: not a readable mesh file: the netCDF library crashed"
+                                f" reading it ({crash})")
     mesh = read_mesh(path)
     model = Model(path)
     points = mesh.points
     if points.ndim != 2 or points.shape[1] not in (2, 3):
         raise ImportFailure(f"{path}: its points have {points.shape[-1]} coordinates, not 3")
+    outside = cell_outside(len(points), [(block.type, block.data) for block in mesh.cells
+                                         if block.type.startswith(SURFACE_CELLS)])
+    if outside is not None:
+        raise ImportFailure(outside_text(path, len(points), outside))
     for block in mesh.cells:
         if not block.type.startswith(SURFACE_CELLS):
             model.others[block.type] += len(block.data)
@@ -46,8 +63,9 @@ def read_mesh(path):
         raise ImportFailure(f"the mesh library meshio (Debian package python3-meshio) cannot be"
                             f" loaded: {type(error).__name__}: {error}")
     try:
-        with warnings.catch_warnings():
-            warnings.simplefilter("ignore")
+        with warnings.catch_warnings(), contextlib.redirect_stdout(io.StringIO()), \
+                contextlib.redirect_stderr(io.StringIO()):
+            warnings.simplefilter("ignore")  # meshio's chatter; our sentence says what failed
             return meshio.read(path, file_format=_format_by_content(path))
     except MemoryError:
         raise ImportFailure(f"{path}: too large for the memory at hand")
@@ -56,6 +74,15 @@ def read_mesh(path):
     except (Exception, SystemExit) as error:
         text = " ".join(str(error).split()) or type(error).__name__
         raise ImportFailure(f"{path}: not a readable mesh file: {text}")
+
+
+def exodus_crash(path):
+    try:
+        import netCDF4
+    except ImportError:
+        return None  # meshio says so
+    from ..results.exodus import crash_of_reading
+    return crash_of_reading(path, netCDF4)
 
 
 def _format_by_content(path):

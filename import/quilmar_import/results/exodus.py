@@ -1,7 +1,9 @@
 """Read an Exodus II file into the common results form, every time step (meshio reads only the
 first) through netCDF4."""
 
+import os
 import re
+import signal
 
 import numpy as np
 
@@ -40,6 +42,10 @@ def read_exodus(path, _name="exodus"):
     except ImportError:
         raise ResultsError(f"{path}: the Python module netCDF4 is missing (Debian package"
                            " python3-netcdf4)")
+    crash = crash_of_reading(path, netCDF4)
+    if crash is not None:
+        raise ResultsError(f"{path}: not a readable Exodus II file: the netCDF library crashed"
+                           f" reading it ({crash})")
     try:
         dataset = netCDF4.Dataset(path)
     except OSError as error:
@@ -52,6 +58,25 @@ def read_exodus(path, _name="exodus"):
         raise
     except (KeyError, IndexError, ValueError, RuntimeError) as error:
         raise ResultsError(f"{path}: not a readable Exodus II file: {error}")
+
+
+def crash_of_reading(path, netCDF4):
+    """Reads every variable of the file once in a child process, as the netCDF library can
+    crash on a damaged file; returns the signal that ended the child, or None."""
+    child = os.fork()
+    if child == 0:
+        try:
+            with netCDF4.Dataset(path) as dataset:
+                dataset.set_auto_mask(False)
+                for variable in dataset.variables.values():
+                    variable[:]
+        except BaseException:
+            pass  # the reading in this process says what is wrong
+        os._exit(0)
+    _pid, status = os.waitpid(child, 0)
+    if os.WIFSIGNALED(status):
+        return signal.Signals(os.WTERMSIG(status)).name
+    return None
 
 
 def _read(path, dataset):

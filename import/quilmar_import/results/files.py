@@ -4,6 +4,7 @@ content and name."""
 import os
 
 from .. import registry
+from ..inputs import cell_outside, outside_text
 from .data import ResultsError
 
 
@@ -17,4 +18,8 @@ def read_results(path):
     if form is None or registry.RESULTS not in form.kinds:
         raise ResultsError(f"{path}: not a results file this program reads (CalculiX .frd,"
                            " VTU/VTK, Gmsh .msh, MED, XDMF or Exodus II)")
-    return form.reader(registry.RESULTS)(path, form.name)
+    results = form.reader(registry.RESULTS)(path, form.name)
+    outside = cell_outside(len(results.points), results.cells)
+    if outside is not None:
+        raise ResultsError(outside_text(path, len(results.points), outside))
+    return results

@@ -205,8 +205,8 @@ class _Reader:
             text = self.next_line()
             if not text.startswith(b" -5"):
                 self.fail(self.line - 1, "expected a component line (' -5')")
-            exists = text[33:38].strip()
-            if not exists or int(exists) != 1:  # 1: derived by the viewer, not in the file
+            exists = self.header_number(text, 33, 38, self.line - 1) if text[33:38].strip() else 0
+            if exists != 1:  # 1: derived by the viewer, not in the file
                 components.append(text[5:13].decode("ascii", "replace").strip())
         return name, components
 

@@ -16,12 +16,16 @@ def read_meshio(path, kind):
     except ImportError:
         raise ResultsError(f"{path}: the Python module meshio is missing (Debian package"
                            " python3-meshio)")
+    from ..mesh import checks
+    wrong = checks.fault(path, kind)
+    if wrong is not None:
+        raise ResultsError(wrong)
     try:
         with _quiet():
             if kind == "xdmf":
                 return _read_xdmf(path, meshio)
             return _single(path, meshio.read(path, file_format=kind))
-    except ResultsError:
+    except (ResultsError, MemoryError):
         raise
     except (Exception, SystemExit) as error:  # meshio's readers fail in many ways, some exit
         raise ResultsError(f"{path}: not a readable {kind} file: {_plain(error)}")
@@ -93,6 +97,7 @@ def _plain(error):
 
 @contextlib.contextmanager
 def _quiet():
-    """meshio prints warnings on standard output; our standard output stays the summary."""
-    with contextlib.redirect_stdout(io.StringIO()):
+    """meshio prints its warnings and errors; our standard output stays the summary and our
+    standard error the sentence that says what failed."""
+    with contextlib.redirect_stdout(io.StringIO()), contextlib.redirect_stderr(io.StringIO()):
         yield

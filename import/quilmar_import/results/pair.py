@@ -2,6 +2,7 @@
 
 import numpy as np
 
+from ..model import LARGEST_COORDINATE
 from .data import ResultsError
 from .select import title
 from .surface import outer_surface
@@ -39,10 +40,14 @@ def make_pair(results, step, field):
 
 
 def _check_finite(results, values, what):
-    bad = np.flatnonzero(~np.isfinite(values).all(axis=1))
+    bad = np.flatnonzero(~(np.abs(values) <= LARGEST_COORDINATE).all(axis=1))
     if len(bad):
-        raise ResultsError(f"{results.path}: node {results.node_ids[bad[0]]} has a {what} that"
-                           " is not a finite number")
+        row = values[bad[0]]
+        value = float(row[~(np.abs(row) <= LARGEST_COORDINATE)][0])
+        reason = ("that is not a finite number" if not np.isfinite(value) else
+                  f"too large to square ({value:g})")
+        raise ResultsError(f"{results.path}: node {results.node_ids[bad[0]]} has a {what}"
+                           f" {reason}")
 
 
 def write(pair, outputs, settings, colouring=None, motion=None):

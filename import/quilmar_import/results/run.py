@@ -28,6 +28,9 @@ def protect_inputs(options):
     if options.get("colour") and len(options.get("outputs", [])) == 2:
         from .colour import companion_path
         outputs.append(companion_path(options["outputs"][1]))
+    if options.get("modes") and len(options.get("outputs", [])) == 2:
+        from .states import states_path
+        outputs.append(states_path(options["outputs"][1]))
     try:
         check_outputs([options["results"]], outputs)
     except ImportFailure as error:
@@ -36,18 +39,34 @@ def protect_inputs(options):
 
 def run(options):
     from . import pair as results_pair
+    from ..framing import check_names
+    from .data import ResultsError
     from .files import read_results
     from .select import choose, listing, title
 
     try:
         # The results file must survive the conversion as an input file does.
         protect_inputs(options)
+        if options["settings"]:
+            try:
+                check_names(options["settings"], options["outputs"])
+            except ValueError as error:
+                raise ResultsError(str(error))
         status(f"reading {options['results']}")
         results = read_results(options["results"])
         if options["list"]:
             status()
             for line in listing(results):
                 print(line)
+            return 0
+        if options.get("modes"):
+            from .states import run_states
+            written, notes = run_states(options, results, status)
+            status()
+            for line in written:
+                print(line)
+            for line in notes:
+                sys.stderr.write(f"{PROG}: {line}\n")
             return 0
         step, field = choose(results, options["mode"], options["step"], options["field"],
                              options["increment"], still=bool(options["colour"]))

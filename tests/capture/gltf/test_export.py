@@ -33,6 +33,7 @@ MODELS = {
     "static motion, deltap 40, far from the origin": grid(5, 4, origin=(512000.0, 6100000.0, 312.5)) + (
         "motion static\ndeltap 40\n", 40.0),
     "plain settings": grid(3, 2) + ("", 1.0),
+    "deltap 0: a model that stands still": grid(3, 2) + ("deltap 0\n", 0.0),
 }
 
 
@@ -190,3 +191,21 @@ def test_quilmar_capture_writes_both_by_the_suffix_without_a_capture_window(tmp_
                             text=True, timeout=60, env=env)
     assert result.returncode == 1
     assert result.stderr == "quilmar-capture: cannot read the settings file missing.conf\n"
+
+
+def test_the_writer_takes_several_states_each_a_target_shown_in_turn(tmp_path):
+    out = tmp_path / "states.glb"
+    subprocess.run([os.environ["QUILMAR_GLTF_STATES_TOOL"], str(out), "3"], check=True, timeout=60)
+    [report] = validate(out)
+    assert (report["errors"], report["warnings"]) == (0, 0), report["messages"]
+    glb = Glb(out.read_bytes())
+    mesh = glb.json["meshes"][0]
+    assert mesh["weights"] == [0, 0, 0]
+    assert mesh["extras"]["targetNames"] == ["state 1", "state 2", "state 3"]
+    for positions, moves, indices in glb.primitives(4):
+        assert len(moves) == 3
+        for s, move in enumerate(moves):
+            assert np.allclose(move[:, 2].max(), s + 1)  # state s lifts a corner by up to s + 1
+    sampler = glb.json["animations"][0]["samplers"][0]
+    weights = glb.accessor(sampler["output"])[:, 0].reshape(-1, 3)
+    assert np.array_equal(weights, np.array([[0, 0, 0], [1, 0, 0], [0, 1, 0], [0, 0, 1]]))

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "colour_map.h"
 #include "layout.h"
 #include "model_files.h"
 #include "run.h"
@@ -93,7 +94,7 @@ protected:
     // frames (pressing keys after the first capture), quits it and returns the frames.
     std::vector<Bitmap> capture(const TempDir& dir, const std::vector<Face>& before, const std::vector<Face>& after,
                                 const std::string& extra, size_t frames, const std::vector<std::string>& keys = {},
-                                const std::vector<std::string>& options = {}) {
+                                const std::vector<std::string>& options = {}, const std::string& err_file = "") {
         write_dxf(dir.file("before.dxf"), before);
         write_dxf(dir.file("after.dxf"), after);
         const std::string settings = dir.file("view.conf");
@@ -101,7 +102,7 @@ protected:
                              "avi_start 0\navi_end 1000\n" + extra);
         std::vector<std::string> args = {settings};
         args.insert(args.end(), options.begin(), options.end());
-        ViewerRun run(QUILMAR_EXE, args, dir.path());
+        ViewerRun run(QUILMAR_EXE, args, dir.path(), err_file);
         const std::string window = run.wait_window(settings, kWait);
         EXPECT_FALSE(window.empty()) << run.output();
         if (!keys.empty()) {
@@ -121,6 +122,55 @@ protected:
         return shots;
     }
 };
+
+// The title's band: the rows above the model, across the model's columns.
+std::string title_band(const Bitmap& f) {
+    std::string band;
+    for (int y = f.height - 40; y < f.height; ++y)
+        for (int x = 0; x < f.width * 3 / 4; ++x) {
+            const Rgb p = pixel(f, x, y);
+            band += {static_cast<char>(p.r), static_cast<char>(p.g), static_cast<char>(p.b)};
+        }
+    return band;
+}
+
+int dark_pixels(const std::string& band) {
+    int ink = 0;
+    for (size_t i = 0; i + 2 < band.size(); i += 3)
+        ink += dark({static_cast<unsigned char>(band[i]), static_cast<unsigned char>(band[i + 1]),
+                     static_cast<unsigned char>(band[i + 2])});
+    return ink;
+}
+
+// Titles in Japanese, Chinese, Greek, Cyrillic and Hebrew are drawn in their own letters, not as
+// the question marks of the Latin-1 atlas; a character no font has is named on standard error.
+TEST_F(LookTest, TitlesInAnyScriptShowTheirOwnLetters) {
+    const std::string look = "look report\nwindow 480x300\nscale automatic\ndeltap automatic\n";
+    TempDir marks;
+    const std::string questions = title_band(capture(marks, strip(10), strip(10, 0.01), look + "title ????\n", 1)[0]);
+    std::vector<std::string> seen;
+    for (const char* title : {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x9b\xb2",  // Japanese
+                              "\xe4\xb8\xad\xe6\x96\x87\xe6\xa0\x87\xe9\xa2\x98",  // Chinese
+                              "\xce\x95\xce\xbb\xce\xbb\xce\xac",                      // Greek
+                              "\xd0\x9f\xd0\xbb\xd0\xb0\xd1\x81",                      // Cyrillic
+                              "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d"}) {                   // Hebrew
+        TempDir dir;
+        const std::string band =
+            title_band(capture(dir, strip(10), strip(10, 0.01), look + "title " + title + "\n", 1, {}, {},
+                               dir.file("viewer.err"))[0]);
+        EXPECT_GT(dark_pixels(band), 20) << title;
+        EXPECT_NE(band, questions) << title;
+        for (const std::string& other : seen) EXPECT_NE(band, other) << title;
+        seen.push_back(band);
+        EXPECT_EQ(read_file(dir.file("viewer.err")).find("no installed font"), std::string::npos) << title;
+    }
+    TempDir dir;
+    capture(dir, strip(10), strip(10, 0.01), look + "title Plate \xcd\xb8\n", 1, {}, {}, dir.file("viewer.err"));
+    EXPECT_NE(read_file(dir.file("viewer.err"))
+                  .find("quilmar: no installed font covers U+0378 (\xcd\xb8) of the title; it shows as an empty box\n"),
+              std::string::npos)
+        << read_file(dir.file("viewer.err"));
+}
 
 // A cantilever strip seen from the front: its tip moves most, so it takes the map's hot end.
 TEST_F(LookTest, ReportFramesHaveTheWindowSizeOneBackgroundAColourBarAndTheTipHot) {
@@ -315,6 +365,103 @@ TEST_F(LookTest, AModelThatDoesNotMoveShowsNoColourBar) {
     for (int y = 360 * 42 / 100; y <= 360 * 82 / 100; ++y)
         for (int x = layout.model_width; x < 640; ++x) marked += !(pixel(f, x, y) == background);
     EXPECT_EQ(marked, 0);
+}
+
+// The values file of grid(2)'s four faces: a value per corner from its x, and the edge bits of each face.
+void write_values(const std::string& path, double (*value)(double x), const int edges[4], int faces = 4) {
+    std::string text = "quilmar values 1\nquantity stress SXX\nunit MPa\nrange automatic\nfaces " +
+                       std::to_string(faces) + "\n";
+    int k = 0;
+    for (const Face& f : grid(2)) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%.9g %.9g %.9g %.9g %d\n", value(f[0][0]), value(f[1][0]), value(f[2][0]),
+                      value(f[3][0]), edges[k++]);
+        text += line;
+    }
+    write_file(path, text);
+}
+
+const int kAllEdges[4] = {15, 15, 15, 15};
+bool grey(Rgb p) { return std::abs(p.r - p.g) <= 3 && std::abs(p.g - p.b) <= 3; }
+
+// Values from -5 to 3 across the square: blue to red through the map's grey, which sits where the
+// value is zero, on the model and in the middle of the bar alike.
+TEST_F(LookTest, ValuesOfBothSignsTakeADivergingMapWhoseMiddleIsZero) {
+    TempDir dir;
+    write_values(dir.file("values.txt"), [](double x) { return 8 * x - 1; }, kAllEdges);
+    const auto frames = capture(dir, grid(2), grid(2), "look report\nwindow 400x300\ncolour_by values.txt\n", 1);
+    ASSERT_EQ(frames.size(), 1u);
+    const Bitmap& f = frames[0];
+    const ReportLayout layout = report_layout(400, 300, false);
+    // Below the bar's heading, which may reach over the model's area.
+    const Extent model = extent_unlike(f, pixel(f, 1, 1), layout.model_width, 300 * 80 / 100);
+    ASSERT_FALSE(model.empty());
+    const int row = model.bottom + model.height() * 3 / 4;
+    auto at = [&](double x) { return pixel(f, model.left + static_cast<int>(std::lround((x + 0.5) * model.width())), row); };
+    const Rgb zero = at(0.125), negative = at(-0.4), positive = at(0.45);
+    EXPECT_TRUE(grey(zero)) << zero.r << " " << zero.g << " " << zero.b;
+    EXPECT_GT(zero.r, 180);
+    EXPECT_GT(negative.b, negative.r + 60);
+    EXPECT_GT(positive.r, positive.b + 60);
+    // The bar: blue at its bottom, red at its top, the map's middle grey half way up.
+    int column = -1;
+    for (int x = layout.model_width; x < 400 && column < 0; ++x)
+        if (pixel(f, x, 300 * 43 / 100).b > pixel(f, x, 300 * 43 / 100).r + 60 &&
+            pixel(f, x, 300 * 81 / 100).r > pixel(f, x, 300 * 81 / 100).b + 60)
+            column = x + 2;
+    ASSERT_GE(column, 0);
+    const Rgb middle = pixel(f, column, 300 * 62 / 100);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR((&middle.r)[k], kDivergingMiddle[k], 3) << k << " at " << column;
+}
+
+// Four faces that split one element face: only the element's own edges are drawn, not the lines
+// between the parts; without values every side is an edge.
+TEST_F(LookTest, ValuesDrawOnlyTheElementEdgesTheyName) {
+    const int outer[4] = {0b1001, 0b1100, 0b0011, 0b0110};
+    TempDir with, without;
+    write_values(with.file("values.txt"), [](double) { return 1.0; }, outer);
+    const std::string extra = "look report\nwindow 400x300\n";
+    const auto coloured = capture(with, grid(2), grid(2), extra + "colour_by values.txt\n", 1);
+    const auto plain = capture(without, grid(2), grid(2), extra, 1);
+    ASSERT_EQ(coloured.size(), 1u);
+    ASSERT_EQ(plain.size(), 1u);
+    const ReportLayout layout = report_layout(400, 300, false);
+    for (const Bitmap* f : {&coloured[0], &plain[0]}) {
+        const Extent model = extent_unlike(*f, pixel(*f, 1, 1), layout.model_width, 300 * 80 / 100);
+        ASSERT_FALSE(model.empty());
+        const int row = model.bottom + model.height() * 3 / 4, middle = (model.left + model.right) / 2;
+        auto light = [&](int x) {
+            const Rgb p = pixel(*f, x, row);
+            return p.r + p.g + p.b;
+        };
+        int darkest = 765, left_darkest = 765;
+        for (int x = middle - 2; x <= middle + 2; ++x) darkest = std::min(darkest, light(x));
+        for (int x = model.left; x <= model.left + 3; ++x) left_darkest = std::min(left_darkest, light(x));
+        const int fill = light(model.left + model.width() / 4);
+        if (f == &coloured[0]) {
+            EXPECT_LT(left_darkest, fill - 50);  // the element's own edge
+            EXPECT_GE(darkest, fill - 6);
+        } else {
+            EXPECT_LT(darkest, fill - 50);
+        }
+    }
+}
+
+// A values file written for another model stops the report look before it draws.
+TEST_F(LookTest, AValuesFileOfAnotherModelStopsTheStart) {
+    TempDir dir;
+    write_values(dir.file("values.txt"), [](double x) { return x; }, kAllEdges, 3);
+    write_dxf(dir.file("before.dxf"), grid(2));
+    write_dxf(dir.file("after.dxf"), grid(2));
+    write_file(dir.file("view.conf"), "dxf_nonallaxis before.dxf\ndxf_allaxis after.dxf\ncycle 1\nlook report\n"
+                                      "colour_by values.txt\n");
+    RunResult r = run_program(QUILMAR_EXE, {"view.conf"}, dir.path(), 60, {"DISPLAY=" + XServer::instance().display()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("quilmar: the report look cannot start: values.txt line 5: it holds 3 faces, the model 4: it "
+                         "belongs to another model\n"),
+              std::string::npos)
+        << r.err;
 }
 
 // With ghost on, the undeformed place the deformed square has left shows faintly.

@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# Captures without a display, side by side in one run on the same CPUs: settings to MP4 through
+# the capture script of before the frame mode (Xvfb, the window, xdotool), through today's
+# script in its window (--windowed) and offscreen (the default); the frame mode's time per frame
+# against one frame of the same look drawn and read back (quilmar_bench_frame); and the frame
+# mode on 10k, 100k and 1M faces at 1920x1080 in both looks. Writes bench/OFFSCREEN.md.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build=build/bench-offscreen
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILMAR_BENCH=ON -DQUILMAR_TESTS=OFF >/dev/null
+cmake --build "$build" -j 4 --target quilmar quilmar_bench_frame quilmar_bench_model quilmar_import quilmar_import_fast >/dev/null
+viewer=$root/$build/viewer/quilmar
+peer=$root/$build/bench/quilmar_bench_frame
+model_tool=$root/$build/bench/quilmar_bench_model
+importer=$root/$build/import/quilmar_import
+# The capture script as it was before the frame mode, with the video script of the same commit.
+before_frame_mode=54cb305
+
+source "$root/scripts/bench-lib.sh"
+bench_enter_workdir
+allowed=($(bench_allowed_cpus))
+n=${#allowed[@]}
+cpus=$(IFS=,; echo "${allowed[*]:$((n > 4 ? n - 4 : 0))}")
+export LIBGL_ALWAYS_SOFTWARE=1 QUILMAR=$viewer
+unset DISPLAY
+
+mkdir old
+git -C "$root" show "$before_frame_mode:scripts/quilmar-capture" >old/quilmar-capture
+git -C "$root" show "$before_frame_mode:scripts/quilmar-video" >old/quilmar-video
+chmod +x old/quilmar-capture old/quilmar-video
+
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+# Median wall milliseconds of three runs of "$@" in folder $1 (a fresh copy each time).
+median_ms() {
+  local folder=$1 t0 times=()
+  shift
+  for _ in 1 2 3; do
+    rm -rf run && cp -r "$folder" run
+    t0=$(now_ms)
+    (cd run && taskset -c "$cpus" "$@" >/dev/null 2>&1) || { echo "failed: $*" >&2; exit 1; }
+    times+=($(( $(now_ms) - t0 )))
+  done
+  printf '%s\n' "${times[@]}" | sort -n | sed -n 2p
+}
+
+settings_keys() {
+  printf 'look report\nwindow %s\nscale automatic\ndeltap automatic\ncycle 2\naviout on\navi_start 0\navi_end %s\n' "$1" "$2"
+}
+
+# The bundled example and a solver model of about 8,000 faces, 24 frames at 960x720, report look.
+mkdir plate solver
+cp "$root"/examples/plate_before.dxf "$root"/examples/plate_after.dxf plate/
+{ cat "$root/examples/plate-report.conf"; settings_keys 960x720 2; } >plate/s.conf
+(cd solver && /usr/bin/python3 - "$root/bench" <<'EOF'
+import sys
+sys.path.insert(0, sys.argv[1])
+import results_bench
+points, tets = results_bench.grid_tetra10(13)
+open("block.frd", "wb").write(results_bench.frd_text(points, tets))
+EOF
+"$importer" --settings s.conf block.frd b.dxf a.dxf >/dev/null 2>&1 && rm block.frd && settings_keys 960x720 2 >>s.conf)
+solver_faces=$(grep -c '^3DFACE' solver/b.dxf)
+
+video_rows=""
+for model in plate solver; do
+  echo "settings to MP4: $model" >&2
+  old_ms=$(median_ms "$model" bash "$work/old/quilmar-capture" s.conf --out s.mp4)
+  window_ms=$(median_ms "$model" bash "$root/scripts/quilmar-capture" --windowed s.conf --out s.mp4)
+  off_ms=$(median_ms "$model" bash "$root/scripts/quilmar-capture" s.conf --out s.mp4)
+  faces=$([ "$model" = plate ] && echo 336 || echo "$solver_faces")
+  video_rows+=$(awk -v m="$model" -v f="$faces" -v o="$old_ms" -v w="$window_ms" -v x="$off_ms" \
+    'BEGIN { printf "| %s | %d | %.2f | %.2f | %.2f | **%.2f** |\n", m, f, o / 1000, w / 1000, x / 1000, x / o }')
+  video_rows+=$'\n'
+done
+
+# The frame mode's time per frame: the viewer itself, 2k frames against k, so that the start-up
+# and the model preparation drop out; the peer draws and reads back the same frames in memory.
+per_frame_ms() {
+  local folder=$1 k=$2 short long
+  sed -i "s|^avi_end .*|avi_end ($k+0.5)/12|" "$folder/s.conf"
+  short=$(median_ms "$folder" "$viewer" s.conf --offscreen)
+  sed -i "s|^avi_end .*|avi_end (2*$k+0.5)/12|" "$folder/s.conf"
+  long=$(median_ms "$folder" "$viewer" s.conf --offscreen)
+  awk -v s="$short" -v l="$long" -v k="$k" 'BEGIN { printf "%.1f", (l - s) / k }'
+}
+
+peer_ms() {
+  (cd "$1" && taskset -c "$cpus" "$peer" s.conf "$2" 2>/dev/null)
+}
+
+frame_rows=""
+frame_row() {
+  local folder=$1 label=$2 faces=$3 look=$4 size=$5 k=$6 mode peer_one
+  echo "per frame: $label, $look, $size" >&2
+  mode=$(per_frame_ms "$folder" "$k")
+  peer_one=$(peer_ms "$folder" "$k")
+  frame_rows+=$(awk -v l="$label" -v f="$faces" -v lk="$look" -v s="$size" -v m="$mode" -v p="$peer_one" \
+    'BEGIN { printf "| %s | %d | %s | %s | %.1f | %.1f | **%.2f** |\n", l, f, lk, s, p, m, m / p }')
+  frame_rows+=$'\n'
+}
+
+frame_row plate "example plate" 336 report 960x720 24
+frame_row solver "solver model" "$solver_faces" report 960x720 24
+for faces in 10000 100000 1000000; do
+  mkdir "m$faces"
+  "$model_tool" "$faces" "m$faces" >/dev/null
+  k=12
+  [ "$faces" = 100000 ] && k=4
+  [ "$faces" = 1000000 ] && k=2
+  for look in plain report; do
+    printf 'dxf_nonallaxis before.dxf\ndxf_allaxis after.dxf\nangle_x -55\n' >"m$faces/s.conf"
+    settings_keys 1920x1080 1 >>"m$faces/s.conf"
+    [ "$look" = plain ] && sed -i 's/^look report$/look plain/' "m$faces/s.conf"
+    frame_row "m$faces" "vault" "$faces" "$look" 1920x1080 "$k"
+  done
+done
+
+cat >"$root/bench/OFFSCREEN.md" <<EOT
+# Captures without a display
+
+Written by \`bash scripts/bench-offscreen.sh\` on $(date -u +%Y-%m-%d) ($(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'),
+$(nproc) cores shared with other work, load $(cut -d' ' -f1-3 /proc/loadavg) at the end; every run on CPUs
+$cpus, software OpenGL (Mesa llvmpipe, LIBGL_ALWAYS_SOFTWARE=1). Each figure is the median of three runs.
+
+## Settings to MP4
+
+24 frames at 960x720 in the report look (one swing of 2 s), \`quilmar-capture s.conf --out s.mp4\`
+from the settings to the finished video, frames removed; wall seconds. *Before*: the capture
+script as it was before the frame mode (commit $before_frame_mode: its own Xvfb, the window's
+83 ms clock, xdotool's quit key); *window*: today's script in its window (\`--windowed\`, the
+fallback); *offscreen*: today's default, the viewer's frame mode through EGL. The goal is at
+most 0.35 times *before*.
+
+| model | faces | before s | window s | offscreen s | offscreen / before |
+|---|---:|---:|---:|---:|---:|
+$video_rows
+## Time per frame
+
+*Frame mode*: the viewer itself (\`quilmar s.conf --offscreen\`), its run of 2k frames less its run
+of k frames, divided by k: one frame drawn, read back, written as a BMP file and listed, with
+its line. *Drawn and read back*: \`quilmar_bench_frame\`, the same settings, model preparation,
+scene and look in the same EGL context, each frame drawn and read into memory, nothing more
+(the median of k frames). Milliseconds. The goal is at most 1.3 times *drawn and read back*.
+
+| model | faces | look | frame | drawn and read back ms | frame mode ms | ratio |
+|---|---:|---|---|---:|---:|---:|
+$frame_rows
+ParaView's pvbatch was not run: Debian's paraview package brings 154 packages with it, among
+them python3-matplotlib, which ezdxf imports at its own import, so installing it would change
+the importer's environment on this shared machine.
+EOT
+echo "wrote bench/OFFSCREEN.md" >&2

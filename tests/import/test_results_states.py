@@ -1,0 +1,70 @@
+# quilmar_import --modes on a real ccx frequency step: the states file beside the pair holds each
+# mode's displacement at the faces' corners, as the single-mode import of that mode gives it.
+import re
+
+import numpy as np
+import pytest
+
+from results_support import eigen_frequencies, import_ok, pair, run_import, solve, viewer_faces
+
+
+@pytest.fixture(scope="module")
+def two_hex(tmp_path_factory):
+    return solve("two_hex.inp", tmp_path_factory.mktemp("two_hex"))
+
+
+def read_states(path):
+    data = open(path, "rb").read()
+    head, _, numbers = data.partition(b"data float32le\n")
+    lines = head.decode().splitlines()
+    assert lines[0] == "quilmar states 1"
+    faces = int(lines[1].split()[1])
+    count = int(lines[2].split()[1])
+    states = [line.split(" ", 3)[1:] for line in lines[3:]]
+    assert len(states) == count
+    corners = np.frombuffer(numbers, dtype="<f4").reshape(count, faces, 4, 3)
+    return states, corners
+
+
+@pytest.mark.parametrize("options, modes", [
+    (["--mode", "all"], [1, 2, 3]), (["--modes", "all"], [1, 2, 3]),
+    (["--modes", "2-3"], [2, 3]), (["--step", "1", "--modes", "3"], [3]),
+])
+def test_modes_write_each_chosen_mode_beside_the_pair(two_hex, tmp_path, options, modes):
+    frd, dat = two_hex
+    result = import_ok(*options, "--settings", "s.conf", frd, "b.dxf", "a.dxf", cwd=tmp_path)
+    states, corners = read_states(tmp_path / "a.states")
+    frequencies = eigen_frequencies(dat)
+    for (kind, value, title), mode in zip(states, modes):
+        assert kind == "mode" and title.startswith(f"step 1, mode {mode}, ")
+        assert float(value) == pytest.approx(frequencies[mode], rel=1e-6)
+    before = viewer_faces(tmp_path / "b.dxf")
+    # the pair is the first chosen mode, and every state is that mode's own import
+    assert np.allclose(viewer_faces(tmp_path / "a.dxf") - before, corners[0], rtol=1e-6)
+    for mode, moved in zip(modes, corners):
+        single = tmp_path / str(mode)
+        single.mkdir()
+        _result, one_before, one_after = pair(single, frd, "--mode", mode)
+        scale = np.abs(one_after - one_before).max()
+        assert np.allclose(one_after - one_before, moved, atol=1e-6 * scale)
+    settings = (tmp_path / "s.conf").read_text()
+    assert re.search(r"^states +a\.states ", settings, re.M)
+    assert re.search(rf"^avi_end +{2 * len(modes)}$", settings, re.M)  # one cycle per state
+    assert f"a.states: {len(modes)} states of the 10 faces" in result.stdout
+
+
+@pytest.mark.parametrize("options, words", [
+    (["--modes", "2-5"], "step 1 holds modes 1 to 3, not all of 2-5 (as in --modes 1-3)"),
+    (["--modes", "3-1"], "--modes needs all, a number N or a range A-B"),
+    (["--modes", "x"], "--modes needs all, a number N or a range A-B"),
+    (["--mode", "2", "--modes", "1-2"], "--mode N and --modes name the modes twice"),
+    (["--step", "2", "--mode", "all"], "no modes in step 2"),
+    (["--modes", "all", "--field", "NOPE"], "has no vector field NOPE"),
+])
+def test_mode_ranges_that_match_nothing_are_refused_and_write_nothing(two_hex, tmp_path, options,
+                                                                      words):
+    frd, _dat = two_hex
+    result = run_import(*options, frd, "b.dxf", "a.dxf", cwd=tmp_path)
+    assert result.returncode in (1, 2) and words in result.stderr
+    assert "Traceback" not in result.stderr
+    assert not any(tmp_path.iterdir())

@@ -1,0 +1,201 @@
+# quilmar-capture's offscreen frames: the viewer draws them through EGL without any display, and
+# they are the windowed capture's frames byte for byte; the run needs no X tool, takes any file
+# name, captures at the chosen motion rate and runs many times at once in separate folders.
+import json
+import os
+import shutil
+import signal
+import subprocess
+
+import pytest
+
+from test_quilmar_capture import CAPTURE, VIEWER, frames_in, write_model
+
+EXAMPLES = os.path.join(os.environ["QUILMAR_SOURCE_DIR"], "examples")
+X_TOOLS = {"Xvfb", "Xorg", "X", "xdotool", "Xwayland"}
+
+
+@pytest.fixture(scope="module")
+def no_x_path(tmp_path_factory):
+    """A PATH holding every program of /usr/bin except the X servers and xdotool."""
+    tools = tmp_path_factory.mktemp("no_x_bin")
+    for name in os.listdir("/usr/bin"):
+        if name not in X_TOOLS:
+            os.symlink(os.path.join("/usr/bin", name), tools / name)
+    return str(tools)
+
+
+def capture(directory, *args, path=None, env_extra=None):
+    env = dict(os.environ, QUILMAR=VIEWER, QUILMAR_CAPTURE_TIMEOUT="300")
+    env.pop("DISPLAY", None)
+    if path is not None:
+        env["PATH"] = path
+    env.update(env_extra or {})
+    return subprocess.run(["bash", CAPTURE, *args], cwd=directory, capture_output=True, timeout=400,
+                          stdin=subprocess.DEVNULL, env=env)
+
+
+def plate(directory, name, lines):
+    """The example plate's two DXF files and settings of lines in directory."""
+    directory.mkdir(exist_ok=True)
+    for dxf in ("plate_before.dxf", "plate_after.dxf"):
+        shutil.copy(os.path.join(EXAMPLES, dxf), directory / dxf)
+    text = "dxf_nonallaxis plate_before.dxf\ndxf_allaxis plate_after.dxf\ncycle 2\naviout on\n" + lines
+    (directory / os.fsdecode(name) if isinstance(name, bytes) else directory / name).write_text(text)
+
+
+def viewer_lines(stdout):
+    return [line for line in stdout.splitlines() if not line.startswith(b"quilmar-capture: ")]
+
+
+def probe(path):
+    out = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-show_streams", "-show_format",
+                          "-of", "json", os.fsdecode(path)], capture_output=True, text=True, check=True).stdout
+    info = json.loads(out)
+    return info["streams"][0], info["format"]
+
+
+PLAIN = "scale 0.9\nangle_x -55\npositiond_z -5\n"
+REPORT = ("look report\nwindow 320x240\nscale automatic\ndeltap automatic\ntitle \"Plate\"\n"
+          "angle_x -55\nangle_z 10\n")
+
+
+@pytest.mark.parametrize("lines, args", [
+    (PLAIN + "avi_start 0\navi_end 2\n", []),
+    (REPORT + "avi_start 0\navi_end 1\n", []),
+    # The plate right at the light, which stands in the turning point: unevenly lit outlines.
+    ("scale 0.9\nangle_x -55\npositiond_z -3.8\navi_start 0\navi_end 1\n", []),
+    # Ticks before the window draw nothing offscreen; the window's first frame is still its own.
+    (PLAIN + "avi_start 1\navi_end 1.5\n", []),
+    (PLAIN + "avi_start 0\navi_end 0.2\n", ["--size", "333x211"]),
+    (REPORT + "avi_start 0\navi_end 0.5\n", ["--fps", "60"]),
+], ids=["plain", "report", "light-among-the-faces", "late-window", "odd-size", "report-60-per-second"])
+def test_offscreen_frames_are_the_windowed_frames(tmp_path, no_x_path, lines, args):
+    window, offscreen = tmp_path / "window", tmp_path / "offscreen"
+    plate(window, "s.conf", lines)
+    plate(offscreen, "s.conf", lines)
+    windowed = capture(window, "--windowed", *args, "s.conf")
+    assert windowed.returncode == 0, windowed.stderr
+    drawn = capture(offscreen, *args, "s.conf", path=no_x_path)
+    assert drawn.returncode == 0, drawn.stderr
+    assert viewer_lines(drawn.stdout) == viewer_lines(windowed.stdout)
+    assert (offscreen / "bitmapfilelist.lst").read_bytes() == (window / "bitmapfilelist.lst").read_bytes()
+    names = frames_in(window)
+    assert names and frames_in(offscreen) == names
+    differing = [n for n in names if (offscreen / n).read_bytes() != (window / n).read_bytes()]
+    assert differing == []
+
+
+@pytest.mark.parametrize("name", ["é.conf", "café 日本.conf", b"raw \xff\xfe.conf", "new\nline.conf",
+                                  "-lead.conf", "'quoted' $(x).conf"],
+                         ids=["accent", "cjk-and-blank", "not-utf8", "newline", "leading-dash", "shell-text"])
+def test_any_settings_name_captures_to_a_video_without_x(tmp_path, no_x_path, name):
+    plate(tmp_path, name, PLAIN + "avi_start 0\navi_end 1\n")
+    result = capture(tmp_path, "--out", "-x.mp4", "--", name, path=no_x_path)
+    assert result.returncode == 0, result.stderr
+    stream, _ = probe(tmp_path / "-x.mp4")
+    assert int(stream["nb_read_frames"]) == 11
+    assert frames_in(tmp_path) == [] and not (tmp_path / "bitmapfilelist.lst").exists()
+    assert b"Xvfb" not in result.stderr
+
+
+def test_windowed_capture_of_a_name_no_title_search_could_find(tmp_path):
+    # The window is ended by the script's own signal after the whole window: not a failure.
+    name = b"caf\xc3\xa9 \xff.conf"
+    plate(tmp_path, name, PLAIN + "avi_start 0\navi_end 0.5\n")
+    result = capture(tmp_path, "--windowed", name)
+    assert result.returncode == 0, result.stderr
+    assert len(frames_in(tmp_path)) == 6  # the sixth tick is just below 0.5
+
+
+def test_fps_60_makes_a_two_second_swing_of_120_frames(tmp_path, no_x_path):
+    plate(tmp_path, "s.conf", REPORT + "avi_start 0\navi_end 2\n")
+    result = capture(tmp_path, "s.conf", "--fps", "60", "--out", "swing.mp4", path=no_x_path)
+    assert result.returncode == 0, result.stderr
+    stream, container = probe(tmp_path / "swing.mp4")
+    assert int(stream["nb_read_frames"]) == 120
+    assert stream["r_frame_rate"] == "60/1"
+    assert float(container["duration"]) == pytest.approx(2.0, abs=0.02)
+    lines = result.stdout.splitlines()
+    assert lines[0] == b"0.000000 0.016667 2.000000"
+    assert lines[119] == b"0.000000 2.000000 2.000000"
+
+
+def test_without_egl_one_sentence_and_the_window(tmp_path):
+    plate(tmp_path, "s.conf", PLAIN + "avi_start 0\navi_end 0.5\n")
+    # libglvnd then finds no EGL driver; GLX is untouched.
+    result = capture(tmp_path, "s.conf", env_extra={"__EGL_VENDOR_LIBRARY_FILENAMES": "/nonexistent.json"})
+    assert result.returncode == 0, result.stderr
+    said = [line for line in result.stderr.splitlines() if line.startswith(b"quilmar-capture: ")]
+    assert said == [b"quilmar-capture: frames cannot be drawn without a display: EGL offers no surfaceless"
+                    b" platform, EGL_MESA_platform_surfaceless; drawing in a window on Xvfb instead"]
+    assert len(frames_in(tmp_path)) == 6  # the sixth tick is just below 0.5
+
+
+def test_eight_captures_at_once_in_eight_folders_share_nothing(tmp_path, no_x_path):
+    reference = tmp_path / "reference"
+    plate(reference, "swing.conf", REPORT + "avi_start 0\navi_end 1\n")
+    assert capture(reference, "swing.conf", path=no_x_path).returncode == 0
+    runs = tmp_path / "runs"
+    runs.mkdir()
+    for k in range(8):
+        plate(runs / f"case{k}", "swing.conf", REPORT + "avi_start 0\navi_end 1\n")
+    # As the README gives it: each capture in the folder of its settings.
+    env = dict(os.environ, QUILMAR=VIEWER, PATH=f"{os.path.dirname(CAPTURE)}:{no_x_path}")
+    env.pop("DISPLAY", None)
+    done = subprocess.run(["parallel", "--will-cite", "-j", "8", "--wd", "{//}", "quilmar-capture", "{/}", ":::"]
+                          + sorted(str(p.relative_to(runs)) for p in runs.glob("*/swing.conf")),
+                          cwd=runs, capture_output=True, timeout=400, env=env)
+    assert done.returncode == 0, done.stderr
+    names = frames_in(reference)
+    for k in range(8):
+        folder = runs / f"case{k}"
+        assert frames_in(folder) == names
+        assert [n for n in names if (folder / n).read_bytes() != (reference / n).read_bytes()] == []
+
+
+@pytest.mark.parametrize("title", [("日本語" * 400).encode(), b"caf\xe9 \xff\xfe", b"a\tb 'c' $(d)"],
+                         ids=["cut-past-1023-bytes", "not-utf8", "shell-text"])
+def test_titles_of_any_bytes_are_read_from_the_viewer(tmp_path, no_x_path, title):
+    plate(tmp_path, "s.conf", REPORT + "avi_start 0\navi_end 0.3\n")
+    with open(tmp_path / "s.conf", "ab") as settings:
+        settings.write(b'title "' + title + b'"\n')
+    result = capture(tmp_path, "s.conf", path=no_x_path)
+    assert result.returncode == 0, result.stderr
+    assert len(frames_in(tmp_path)) == 3
+
+
+def test_a_viewer_that_prints_no_frame_count_gets_a_sentence(tmp_path):
+    plate(tmp_path, "s.conf", PLAIN + "avi_start 0\navi_end 1\n")
+    other = tmp_path / "other-quilmar"
+    other.write_text("#!/bin/sh\nprintf 'aviout on\\navi_start 0\\navi_end 1\\n'\n")
+    other.chmod(0o755)
+    result = capture(tmp_path, "s.conf", env_extra={"QUILMAR": str(other)})
+    assert result.returncode == 1
+    assert result.stderr.decode() == (f"quilmar-capture: quilmar --print-settings gave no 'capture_frames' line for"
+                                      f" s.conf; {other} may be a viewer of another version\n")
+
+
+def test_a_signal_to_the_script_ends_the_offscreen_viewer_with_its_list(tmp_path, no_x_path):
+    plate(tmp_path, "s.conf", PLAIN + "avi_start 0\navi_end 10000\n")
+    env = dict(os.environ, QUILMAR=VIEWER, PATH=no_x_path)
+    env.pop("DISPLAY", None)
+    script = subprocess.Popen(["bash", CAPTURE, "--size", "32x32", "s.conf"], cwd=tmp_path, env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    for _ in range(10):
+        script.stdout.readline()
+    script.send_signal(signal.SIGTERM)
+    assert script.wait(timeout=60) == 143
+    script.stdout.close()
+    # Nothing of the run is left working in its folder.
+    left = [pid for pid in os.listdir("/proc") if pid.isdigit() and _cwd(pid) == str(tmp_path)]
+    assert left == []
+    names = (tmp_path / "bitmapfilelist.lst").read_text().splitlines()
+    assert len(names) >= 10 and sorted(frames_in(tmp_path)) == names
+
+
+def _cwd(pid):
+    try:
+        return os.readlink(f"/proc/{pid}/cwd")
+    except OSError:
+        return None

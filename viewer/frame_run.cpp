@@ -1,0 +1,68 @@
+// The offscreen frame mode: the window's timer and display passes, in the order the window runs
+// them, drawn into a pbuffer.
+#include "frame_run.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "capture_record.h"
+#include "clock.h"
+#include "conffile.h"
+#include "look.h"
+#include "offscreen_context.h"
+#include "scene.h"
+#include "signals.h"
+#include "state.h"
+#include "ticks.h"
+
+bool open_offscreen_frames(bool asked, int width, int height) {
+    if (!asked) return false;
+    if (capture_frames(conf.avioutput(), conf.avioutputtime("start"), conf.avioutputtime("end"), tick_step()) == 0) {
+        std::fprintf(stderr, "quilmar: --offscreen draws only captured frames, and these settings capture none "
+                             "(aviout on and a tick between avi_start and avi_end are needed)\n");
+        std::exit(1);
+    }
+    std::string reason;
+    if (make_offscreen_context(width, height, &reason)) return true;
+    std::fprintf(stderr, "quilmar: no offscreen frames: %s; drawing in a window instead\n", reason.c_str());
+    return false;
+}
+
+int check_offscreen() {
+    std::string reason;
+    if (make_offscreen_context(16, 16, &reason)) return 0;
+    std::fprintf(stderr, "quilmar: frames cannot be drawn without a display: %s\n", reason.c_str());
+    return 1;
+}
+
+LookRenderer& start_offscreen_look(int width, int height) {
+    g_window_width = width;
+    g_window_height = height;
+    keep_shown_frames(true);
+    set_up_scene();
+    LookRenderer& look = chosen_look();
+    look.start(width, height);
+    return look;
+}
+
+// The window's loop runs the first tick before the first display pass, then one display pass
+// after every tick, and a capture reads the pass before it. Every pass but the first leaves the
+// look as the pass before it left it (the first one changes the plain look's clear colour), so
+// the first pass is drawn, and after it only the passes that a capture reads.
+void run_offscreen_frames(int width, int height) {
+    LookRenderer& look = start_offscreen_look(width, height);
+    install_stop_signals();
+    for (long tick = 1;; ++tick) {
+        if (int sig = pending_stop_signal()) std::exit(128 + sig);
+        advance_capture_clock();
+        if (capture_due()) {
+            capture_frame();
+            if (!capture_may_go_on()) std::exit(0);
+        } else if (capture_window_passed()) {
+            std::exit(0);
+        }
+        advance_phase();
+        if (tick == 1 || next_tick_captures()) look.display();
+    }
+}
