@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-# Solver results benchmark: a CalculiX .frd of a block of second-order tetrahedra (about a
-# million nodes) made here with numpy, turned into the pair by quilmar_import on one core, side
-# by side with the floor of reading the file's bytes and finding its lines.
+# Solver results benchmark: CalculiX .frd files of about a million nodes made here with numpy, a
+# block of second-order tetrahedra and a shell-like plate of triangles (two million faces),
+# turned into the pair by quilmar_import on one core, side by side with the floor of reading the
+# file's bytes and finding its lines, and with a numpy reader plus meshio's VTU writer.
 """usage: results_bench.py QUILMAR_IMPORT [CELLS_PER_SIDE] [CPU]
 
 Prints one line per measurement: wall seconds and peak memory of the child process."""
@@ -40,8 +41,21 @@ def grid_tetra10(cells):
     return points, np.concatenate(tets) + 1
 
 
-def frd_text(points, tets):
-    """The .frd bytes, as ccx writes them in its long format, with one mode shape."""
+def grid_shell(side):
+    """A plate of side x side nodes in the xy plane ((side - 1)^2 squares, two triangular shell
+    elements each): points and (2 (side - 1)^2, 3) node numbers from 1."""
+    axis = np.linspace(0.0, SIZE, side)
+    y, x = np.meshgrid(axis, axis, indexing="ij")
+    points = np.stack([x.ravel(), y.ravel(), np.zeros(side * side)], axis=1)
+    corner = (np.arange(side - 1)[:, None] * side + np.arange(side - 1)[None, :]).ravel()
+    first = np.stack([corner, corner + 1, corner + side + 1], axis=1)
+    second = np.stack([corner, corner + side + 1, corner + side], axis=1)
+    return points, np.concatenate([first, second]) + 1
+
+
+def frd_text(points, tets, kind=6):
+    """The .frd bytes, as ccx writes them in its long format, with one mode shape; kind is the
+    elements' frd type (6: second-order tetrahedra, 7: triangular shells)."""
     count = len(points)
     ids = np.arange(1, count + 1)
     bend = (points[:, 0] / SIZE) ** 2
@@ -50,9 +64,9 @@ def frd_text(points, tets):
     parts.append(lines(" -1%10d%12.5E%12.5E%12.5E\n", ids, points))
     parts.append(b" -3\n")
     parts.append(f"    3C{len(tets):30d}{'':37s}1\n".encode())
-    heads = np.stack([np.arange(1, len(tets) + 1), np.full(len(tets), 6), np.zeros(len(tets), int),
-                      np.ones(len(tets), int)], axis=1)
-    element = " -1%10d%5d%5d%5d\n -2" + "%10d" * 10 + "\n"
+    heads = np.stack([np.arange(1, len(tets) + 1), np.full(len(tets), kind),
+                      np.zeros(len(tets), int), np.ones(len(tets), int)], axis=1)
+    element = " -1%10d%5d%5d%5d\n -2" + "%10d" * tets.shape[1] + "\n"
     parts.append(lines(element, np.concatenate([heads, tets], axis=1)))
     parts.append(b" -3\n")
     parts.append(f"    1PSTEP{'':14s}{1:12d}{1:12d}{1:12d}\n".encode())
@@ -94,22 +108,54 @@ FLOOR = ("import sys, numpy as np\n"
          "print(np.count_nonzero(np.frombuffer(data, np.uint8) == 10))\n")
 
 
+# The floor of the whole job: a numpy reader of the same fixed-width blocks and meshio's VTU
+# writer, mesh and displacement as they are (no surface to find).
+FLOOR_MESHIO = """
+import sys, numpy as np, meshio
+data = open(sys.argv[1], 'rb').read()
+def block(start, rows_end=b'\\n -3\\n'):
+    begin = data.index(b'\\n', data.index(start) + 1) + 1
+    return data[begin:data.index(rows_end, begin) + 1]
+def table(text):
+    width = text.index(b'\\n') + 1
+    return np.frombuffer(text, np.uint8).reshape(-1, width)
+def floats(rows, column, count):
+    cut = np.ascontiguousarray(rows[:, column:column + 12 * count])
+    return cut.view('S12').astype(np.float64).reshape(len(rows), count)
+nodes = table(block(b'\\n    2C'))
+points = floats(nodes, 13, 3)
+elements = block(b'\\n    3C')
+head = elements.index(b'\\n') + 1
+stride = elements.index(b'\\n', head) + 1
+rows = np.frombuffer(elements, np.uint8).reshape(-1, stride)[:, head + 3:stride - 1]
+count = rows.shape[1] // 10
+conn = np.ascontiguousarray(rows).view('S10').astype(np.int64).reshape(-1, count) - 1
+disp = floats(table(block(b' -5  ALL')), 13, 3)
+kind = {3: 'triangle', 10: 'tetra10'}[count]
+meshio.write(sys.argv[2], meshio.Mesh(points, [(kind, conn)], point_data={'DISP': disp}))
+"""
+
+
 def main(argv):
     importer = os.path.abspath(argv[1])
     cells = int(argv[2]) if len(argv) > 2 else CELLS
     cpu = argv[3] if len(argv) > 3 else max(os.sched_getaffinity(0))
     with tempfile.TemporaryDirectory() as work:
-        frd = os.path.join(work, "block.frd")
-        points, tets = grid_tetra10(cells)
-        with open(frd, "wb") as stream:
-            stream.write(frd_text(points, tets))
-        print(f"{len(points)} nodes, {len(tets)} second-order tetrahedra,"
-              f" {os.path.getsize(frd) / 2**20:.0f} MiB .frd; one core (cpu {cpu})")
-        measure("floor: read the bytes, find lines", ["/usr/bin/python3", "-c", FLOOR, frd], cpu)
-        result = measure("quilmar_import block.frd B A", [importer, frd,
-                         os.path.join(work, "b.dxf"), os.path.join(work, "a.dxf")], cpu)
-        print(result.stdout.splitlines()[0])
-
+        models = [("block.frd", grid_tetra10(cells), 6, "second-order tetrahedra"),
+                  ("shell.frd", grid_shell(1000), 7, "triangular shells")]
+        for name, (points, elements), kind, what in models:
+            frd = os.path.join(work, name)
+            with open(frd, "wb") as stream:
+                stream.write(frd_text(points, elements, kind))
+            del points, elements
+            print(f"{name}: {os.path.getsize(frd) / 2**20:.0f} MiB, {what}; one core (cpu {cpu})")
+            measure("floor: read the bytes, find lines", ["/usr/bin/python3", "-c", FLOOR, frd], cpu)
+            measure("floor: numpy reader, meshio VTU", ["/usr/bin/python3", "-c", FLOOR_MESHIO, frd,
+                                                        os.path.join(work, "floor.vtu")], cpu)
+            result = measure(f"quilmar_import {name} B A", [importer, frd,
+                             os.path.join(work, "b.dxf"), os.path.join(work, "a.dxf")], cpu)
+            print(result.stdout.splitlines()[0])
+            os.remove(frd)
 
 if __name__ == "__main__":
     main(sys.argv)

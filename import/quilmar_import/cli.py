@@ -308,7 +308,7 @@ def main(argv, fast_reader=None):
         return 0
     if mode == RESULTS:
         from .results.run import main_results
-        return main_results(options)
+        return main_results(options, fast_reader)
     from .convert import main_drawing
     return main_drawing(options, fast_reader)
 

@@ -7,6 +7,7 @@ import errno
 import fcntl
 import os
 import shutil
+import subprocess
 import tempfile
 
 
@@ -157,6 +158,49 @@ def write_temporary(target, faces, folder):
         remove_quietly(temporary)
         raise
     return temporary
+
+
+RAW_MAGIC = b"QFACES1\n"
+
+
+def raw_record():
+    """One face of the fast reader's binary face file: its corner count, then its corners."""
+    import numpy
+    return numpy.dtype([("count", "u1"), ("corners", "<f8", (4, 3))])
+
+
+class ArrayFaces:
+    """Faces held as arrays, corners (F, 4, 3) and counts (F,), written through the fast reader's
+    writer (the same number text, in C++) when its program is given, else by write_stream."""
+
+    def __init__(self, corners, counts, tool=None):
+        self.corners, self.counts, self.tool = corners, counts, tool
+
+    def __iter__(self):
+        return iter(self.corners)
+
+    def write_dxf_file(self, path, fresh=False):
+        """Writes the plain DXF to path; raises OSError."""
+        if self.tool is None:
+            with open(path, "w", encoding="ascii", newline="\n") as stream:
+                write_stream(stream, self.corners)
+            return
+        import numpy
+
+        folder = os.path.dirname(path) if fresh else None
+        with tempfile.NamedTemporaryFile(prefix="faces.", suffix=".bin", dir=folder) as raw:
+            records = numpy.empty(len(self.corners), dtype=raw_record())
+            records["count"] = self.counts
+            records["corners"] = self.corners
+            raw.write(RAW_MAGIC + numpy.array([len(records), 0, 0], dtype="<u8").tobytes())
+            records.tofile(raw)
+            raw.flush()
+            del records
+            result = subprocess.run([self.tool, "write", raw.name, path, "0", "0", "0"],
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.PIPE, text=True)
+        if result.returncode != 0:
+            raise OSError(f"the fast writer failed: {result.stderr.strip()}")
 
 
 def write_in_place(path, faces):

@@ -122,3 +122,25 @@ def test_fast_output_through_a_link_keeps_the_mode_of_the_file_it_replaces(tmp_p
     assert library.returncode == 0, library.stderr
     assert (tmp_path / "target.dxf").read_bytes() == (tmp_path / "library.dxf").read_bytes()
     assert not [name for name in os.listdir(tmp_path) if name.startswith(".")]
+
+
+def test_the_fast_writer_writes_arrays_as_the_python_writer_does(tmp_path):
+    # The results import hands its arrays to the fast reader's writer; its number text must be
+    # Python's "%.15f" for every double the importer lets through.
+    import sys
+    import numpy
+    sys.path.insert(0, os.path.join(os.path.dirname(IMPORT), "python"))
+    from quilmar_import.output import ArrayFaces
+
+    rng = numpy.random.default_rng(24)
+    magnitudes = 10.0 ** rng.uniform(-320, 153, size=(3000, 4, 3))
+    corners = magnitudes * rng.choice([-1.0, 1.0], size=magnitudes.shape)
+    special = [0.0, -0.0, 5e-324, -5e-324, 0.5e-15, 1.5e-15, 2.5e-15, 0.1, 1 / 3, 2 ** 52 + 0.5,
+               123456789.123456789, 3.8e153, -3.8e153, 999999999999999.9999, 1e-15, 9.5e-16]
+    corners.reshape(-1)[:len(special)] = special
+    corners[-500:] = numpy.round(corners[-500:] * 1e-140, rng.integers(0, 17))  # short decimals
+    counts = rng.choice([3, 4], size=len(corners))
+    ArrayFaces(corners, counts, FAST).write_dxf_file(str(tmp_path / "fast.dxf"))
+    ArrayFaces(corners, counts, None).write_dxf_file(str(tmp_path / "python.dxf"))
+    assert (tmp_path / "fast.dxf").read_bytes() == (tmp_path / "python.dxf").read_bytes()
+    assert sorted(os.listdir(tmp_path)) == ["fast.dxf", "python.dxf"]

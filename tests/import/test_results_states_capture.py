@@ -17,7 +17,9 @@ MODES = 6
 
 @pytest.fixture(scope="module")
 def six_modes(tmp_path_factory):
-    return solve("two_hex_six_modes.inp", tmp_path_factory.mktemp("six_modes"))
+    frd, dat = solve("four_hex_six_modes.inp", tmp_path_factory.mktemp("six_modes"))
+    assert all(f > 0 for f in eigen_frequencies(dat).values())  # the solver found the modes
+    return frd, dat
 
 
 def report_settings(folder, frd):
@@ -33,16 +35,20 @@ def viewer(*args, cwd):
                           stdin=subprocess.DEVNULL)
 
 
+def capture(folder, *args):
+    env = dict(os.environ, QUILMAR=VIEWER, QUILMAR_CAPTURE_TIMEOUT="120")
+    env.pop("DISPLAY", None)
+    return subprocess.run(["bash", CAPTURE, *args], cwd=folder, capture_output=True, text=True,
+                          timeout=180, stdin=subprocess.DEVNULL, env=env)
+
+
 def test_each_mode_swings_in_turn_with_its_frequency(six_modes, tmp_path):
     frd, dat = six_modes
     report_settings(tmp_path, frd)
     printed = viewer("--print-settings", "s.conf", cwd=tmp_path).stdout
     assert "\nstates a.states\n" in printed
     planned = int(re.search(r"^capture_frames (\d+)$", printed, re.M).group(1))
-    env = dict(os.environ, QUILMAR=VIEWER, QUILMAR_CAPTURE_TIMEOUT="120")
-    env.pop("DISPLAY", None)
-    run = subprocess.run(["bash", CAPTURE, "s.conf"], cwd=tmp_path, capture_output=True,
-                         text=True, timeout=180, stdin=subprocess.DEVNULL, env=env)
+    run = capture(tmp_path, "s.conf")
     assert run.returncode == 0, run.stdout + run.stderr
     labels = re.findall(r"^quilmar: state (\d+) of 6: step 1, mode (\d+), ([\d.]+) Hz$",
                         run.stderr, re.M)
@@ -50,7 +56,7 @@ def test_each_mode_swings_in_turn_with_its_frequency(six_modes, tmp_path):
     assert [int(n) for n, _mode, _f in labels[:MODES]] == list(range(1, MODES + 1))
     for number, mode, frequency in labels[:MODES]:
         assert mode == number
-        assert float(frequency) == pytest.approx(frequencies[int(mode)], abs=0.006)
+        assert float(frequency) == pytest.approx(frequencies[int(mode)], rel=1e-6)
     frames = (tmp_path / "bitmapfilelist.lst").read_text().split()
     assert len(frames) == planned
     per_mode = round(planned / MODES)  # one cycle each
@@ -71,8 +77,8 @@ def damaged(data):
     nan[len(nan) // 2 + 5] = np.nan
     return [
         (b"quilmar states 2\n" + data.split(b"\n", 1)[1], "is no states file"),
-        (data.replace(b"faces 10\n", b"faces 11\n", 1),
-         "holds states of 11 faces, but the model has 10; it belongs to another model"),
+        (data.replace(b"faces 18\n", b"faces 19\n", 1),
+         "holds states of 19 faces, but the model has 18; it belongs to another model"),
         (data[:-7], "ends within the displacements of state 6 (step 1, mode 6,"),
         (data + b"\0", "holds more than the displacements of its 6 states"),
         (head + b"data float32le\n" + nan.tobytes(),
@@ -95,3 +101,57 @@ def test_a_states_file_that_does_not_fit_is_refused_naming_it(six_modes, tmp_pat
     (tmp_path / "a.states").unlink()
     run = viewer("s.conf", cwd=tmp_path)
     assert run.returncode == 1 and "a.states: cannot open the states file" in run.stderr
+
+
+def png_pixels(path):
+    """The (height, width, 3) pixels of a PNG, through ffmpeg."""
+    probe = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                            "stream=width,height", "-of", "csv=p=0", str(path)],
+                           capture_output=True, text=True, check=True)
+    width, height = (int(v) for v in probe.stdout.split(","))
+    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", str(path), "-f", "rawvideo", "-pix_fmt",
+                          "rgb24", "-"], capture_output=True, check=True).stdout
+    return np.frombuffer(raw, dtype=np.uint8).reshape(height, width, 3)
+
+
+def test_a_sheet_holds_each_mode_at_its_widest_under_its_title(six_modes, tmp_path):
+    frd, _dat = six_modes
+    import_ok("--mode", "all", "--settings", "s.conf", frd, "b.dxf", "a.dxf", cwd=tmp_path)
+    run = capture(tmp_path, "s.conf", "--size", "200x150", "--sheet", "modes.png",
+                  "--columns", "3")
+    assert run.returncode == 0, run.stdout + run.stderr
+    assert "wrote modes.png (6 stills)" in run.stdout
+    assert not list(tmp_path.glob("*.bmp")) and not (tmp_path / "bitmapfilelist.lst").exists()
+    sheet = png_pixels(tmp_path / "modes.png")
+    # three across, two down, each tile 200 x 150 with a margin and a gap of 6 pixels
+    assert sheet.shape == (6 + 2 * 156, 6 + 3 * 206, 3)
+    tiles = [sheet[6 + 156 * r:6 + 156 * r + 150, 6 + 206 * c:6 + 206 * c + 200]
+             for r in range(2) for c in range(3)]
+    for a in range(MODES):
+        for b in range(a + 1, MODES):
+            # the report look's title band differs: each tile is labelled with its own mode
+            assert not np.array_equal(tiles[a][:20], tiles[b][:20]), (a, b)
+    run = capture(tmp_path, "s.conf", "--size", "200x150", "--out", "still.png")
+    assert run.returncode == 0, run.stdout + run.stderr
+    # the still is the first mode at its widest, the sheet's first tile
+    assert np.array_equal(png_pixels(tmp_path / "still.png"), tiles[0])
+
+
+def test_stills_options_that_cannot_be_honoured_are_refused(six_modes, tmp_path):
+    frd, _dat = six_modes
+    import_ok("--mode", "all", "--settings", "s.conf", frd, "b.dxf", "a.dxf", cwd=tmp_path)
+    cases = [
+        (["--sheet", "modes.jpg"], 2, "--sheet must name a .png file, not 'modes.jpg'"),
+        (["--columns", "3"], 2, "--columns needs --sheet"),
+        (["--sheet", "m.png", "--columns", "0"], 2, "--columns must be a whole number from 1 to 99"),
+        (["--sheet", "m.png", "--out", "x.mp4"], 2, "--sheet and --out each name the run's one"),
+    ]
+    for args, status, words in cases:
+        run = capture(tmp_path, "s.conf", *args)
+        assert run.returncode == status and words in run.stderr, (args, run.stderr)
+    text = (tmp_path / "s.conf").read_text().replace("avi_end     12", "avi_end     7")
+    (tmp_path / "short.conf").write_text(text)
+    run = capture(tmp_path, "short.conf", "--size", "64x48", "--sheet", "m.png")
+    assert run.returncode == 1
+    assert "does not reach the largest deflection of state 5; the frames are kept" in run.stderr
+    assert (tmp_path / "bitmapfilelist.lst").exists() and not (tmp_path / "m.png").exists()

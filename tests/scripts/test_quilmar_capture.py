@@ -35,7 +35,8 @@ def only_viewer_lines(stderr):
     return all(line.startswith("quilmar: ") for line in stderr.splitlines())
 
 
-USAGE = "usage: quilmar-capture [--size WxH] [--out FILE] [--fps N] [--windowed] [--] SETTINGS\n"
+USAGE = ("usage: quilmar-capture [--size WxH] [--out FILE] [--sheet FILE] [--columns N]"
+         " [--fps N] [--windowed] [--] SETTINGS\n")
 
 
 def frames_in(directory):

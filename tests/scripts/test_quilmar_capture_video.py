@@ -44,7 +44,7 @@ def test_refuses_video_options_it_cannot_honour(tmp_path):
     write_model(tmp_path, "report.conf", REPORT + "aviout on\navi_start 0\navi_end 0.5\n")
     os.mkdir(tmp_path / "folder.mp4")
     cases = [
-        (["--out", "mode.avi"], "--out must name an .mp4, .gif, .glb or .html file, not 'mode.avi'"),
+        (["--out", "mode.avi"], "--out must name an .mp4, .gif, .png, .glb or .html file, not 'mode.avi'"),
         (["--out", "missing/mode.mp4"], "the folder of missing/mode.mp4 does not exist"),
         (["--fps", "0", "--out", "mode.mp4"], "--fps must be a whole number from 1 to 999, not '0'"),
         (["--out"], "--out needs a value"),

@@ -66,7 +66,8 @@ EVERY_FILE = ["-odd.conf", "after.dxf", "before.dxf", "plate.conf", "sub"]
                    "--version", "-display", "-geometry"]),
     ("quilmar_clean -", ["--help", "--version", "-h"]),
     ("quilmar-video --", ["--help", "--version"]),
-    ("quilmar-capture --", ["--fps", "--help", "--out", "--size", "--version", "--windowed"]),
+    ("quilmar-capture --", ["--columns", "--fps", "--help", "--out", "--sheet", "--size", "--version",
+                            "--windowed"]),
     ("quilmar_import --s", ["--settings", "--step"]),
     ("quilmar_import --l", ["--layer", "--library", "--list"]),
     # Arguments are files, except for a program that takes none.

@@ -13,10 +13,10 @@ import signal
 import subprocess
 
 from ..model import Model, check_corners
+from ..output import RAW_MAGIC, raw_record
 
 # Memory the fast path holds per byte of the file: its faces in the reader, then in an array.
 BYTES_PER_BYTE = 2
-RAW_MAGIC = b"QFACES1\n"
 PR_SET_PDEATHSIG = 1
 _libc = ctypes.CDLL(None, use_errno=True)
 
@@ -57,7 +57,7 @@ def finish(reading):
         return None
     import numpy
 
-    face = numpy.dtype([("count", "u1"), ("corners", "<f8", (4, 3))])
+    face = raw_record()
     with open(reading.raw, "rb") as stream:
         head = stream.read(len(RAW_MAGIC) + 24)
         if not head.startswith(RAW_MAGIC):

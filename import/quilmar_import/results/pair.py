@@ -50,12 +50,14 @@ def _check_finite(results, values, what):
                            f" {reason}")
 
 
-def write(pair, outputs, settings, colouring=None, motion=None):
+def write(pair, outputs, settings, colouring=None, motion=None, fast_writer=None):
     """Writes the pair, the companion of colouring (a colour.Colouring) and, when one is asked
-    for, the settings file: all of them or none. motion: (word, why) from --motion."""
+    for, the settings file: all of them or none. motion: (word, why) from --motion. The faces
+    stay arrays; fast_writer, the fast reader's program, writes their text when given."""
     from .. import framing, output
-    faces_before, faces_after = pair.before.tolist(), pair.after.tolist()
-    files = [(outputs[0], faces_before), (outputs[1], faces_after)]
+    faces_before, faces_after = pair.before, pair.after
+    files = [(outputs[0], output.ArrayFaces(faces_before, pair.counts, fast_writer)),
+             (outputs[1], output.ArrayFaces(faces_after, pair.counts, fast_writer))]
     if colouring is not None:
         files.append((colouring.path, output.Text(colouring.text())))
     if settings is not None:

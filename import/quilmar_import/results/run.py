@@ -7,11 +7,12 @@ import sys
 from ..model import PROG, failure
 
 
-def main_results(options):
-    """Runs the results command line of the parsed options; returns the exit status."""
+def main_results(options, fast_writer=None):
+    """Runs the results command line of the parsed options; returns the exit status.
+    fast_writer: the fast reader's program, whose writer writes the pair's text."""
     from .data import ResultsError
     try:
-        return run(options)
+        return run(options, fast_writer)
     except ResultsError as error:
         return failure(error)
     except MemoryError:
@@ -37,7 +38,7 @@ def protect_inputs(options):
         raise ResultsError(str(error)) from None
 
 
-def run(options):
+def run(options, fast_writer=None):
     from . import pair as results_pair
     from ..framing import check_names
     from .data import ResultsError
@@ -80,7 +81,7 @@ def run(options):
         motion = motion_choice(results, step, options["motion"])
         status(f"writing {len(pair.counts)} faces")
         results_pair.write(pair, options["outputs"], options["settings"], colouring,
-                           motion[:2] if motion and motion[0] else None)
+                           motion[:2] if motion and motion[0] else None, fast_writer)
     finally:
         status()
     written, notes = results_pair.summary(pair, options["outputs"], options["settings"],

@@ -157,4 +157,6 @@ def run_states(options, results, status):
                       f" {states[0].title} to {states[-1].title}")
     notes.insert(1, "largest displacement per state: " + "; ".join(
         f"{s.title.split(', ', 1)[-1]}: {size:g}" for s, size in zip(states, sizes)))
+    notes += [f"warning: the displacement of {s.title} is zero everywhere" for s, size
+              in zip(states, sizes) if size == 0]
     return written, notes
