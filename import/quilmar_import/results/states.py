@@ -88,14 +88,7 @@ def choose_modes(results, number, wanted, field_name):
         raise ResultsError(f"{results.path}: step {holders[0]} holds modes {held[0]} to"
                            f" {held[-1]}, not all of {low}-{high if high else low}"
                            f" (as in --modes {held[0]}-{held[-1]})")
-    states = []
-    for step in chosen:
-        field = _field(step, field_name)
-        if field is None:
-            wanted_field = f"vector field {field_name}" if field_name else "displacement field"
-            raise ResultsError(f"{results.path}: {title(step)} has no {wanted_field}")
-        states.append(State(step, field))
-    return states
+    return _with_fields(results, chosen, field_name)
 
 
 def choose_increments(results, number, wanted, field_name):
