@@ -44,26 +44,10 @@ bool write_history(const char* path, int states) {
     return std::fclose(out) == 0;
 }
 
-template <typename Frame>
-double time_frames(int frames, Frame frame) {
-    std::vector<double> times;
-    for (int p = 0; p <= frames; ++p) {
-        const double t0 = now_ms();
-        frame(p);
-        glFinish();
-        if (p > 0) times.push_back(now_ms() - t0);
-    }
-    return median(times);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::string(argv[1]) == "--header") {
-        std::printf("| faces | states | frame | single-state report ms | history ms | history / single |\n");
-        std::printf("|---:|---:|---|---:|---:|---:|\n");
-        return 0;
-    }
+    // One row of the table bench-states.sh heads.
     if (argc < 6) {
         std::fprintf(stderr, "usage: quilmar_bench_states FACES STATES WIDTH HEIGHT FRAMES\n");
         return 2;
@@ -84,27 +68,27 @@ int main(int argc, char** argv) {
     g_faces = faces.data();
     g_DeltaFaces = deltas.data();
 
-    glutInitWindowSize(width, height);
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutCreateWindow("quilmar_bench_states");
+    open_window(argv, "quilmar_bench_states", DrawArgs{count, frames, width, height});
     g_bairitu = 1;
     initGL();
     report_look().start(g_window_width, g_window_height);
     // The single state first, before the states file takes over the displacements.
-    const double single_ms = time_frames(frames, [&](int p) {
-        g_Multipie = std::sin(2 * kPi * p / 12.0);
+    int tick = 0;
+    const double single_ms = time_steps(frames, [&] {
+        g_Multipie = std::sin(2 * kPi * ++tick / 12.0);
         render_report_frame();
+        glFinish();
     });
     start_states();
     begin_states();
     std::remove(history);
     double passtime = 0;
-    const double history_ms = time_frames(frames, [&](int) {
+    const double history_ms = time_steps(frames, [&] {
         const double before = passtime;
         passtime = std::fmod(passtime + 1 / 12.0, conf.cycle());
         advance_states(before, passtime);
         render_report_frame();
+        glFinish();
     });
     std::printf("| %d | %d | %dx%d | %.2f | %.2f | %.2f |\n", count, states, g_window_width, g_window_height,
                 single_ms, history_ms, history_ms / single_ms);

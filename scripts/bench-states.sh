@@ -5,20 +5,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-build=build/bench-states
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILMAR_BENCH=ON -DQUILMAR_TESTS=OFF >/dev/null
-cmake --build "$build" -j 4 --target quilmar_bench_states >/dev/null
-bench=$root/$build/bench/quilmar_bench_states
-
 source "$root/scripts/bench-lib.sh"
+bench_build bench-states quilmar_bench_states
 bench_enter_workdir
 bench_start_xvfb
+cpus=$(bench_last_four_cpus)
 
-allowed=($(bench_allowed_cpus))
-n=${#allowed[@]}
-cpus=$(IFS=,; echo "${allowed[*]:$((n > 4 ? n - 4 : 0))}")
-
-table=$("$bench" --header)
+table="| faces | states | frame | single-state report ms | history ms | history / single |"$'\n'"|---:|---:|---|---:|---:|---:|"
 memory="| states | peak resident MiB |"$'\n'"|---:|---:|"
 for states in 2 100; do
   for size in "300 300" "1280 720"; do
