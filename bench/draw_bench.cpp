@@ -53,7 +53,7 @@ void capturing_tick() {
     display_pass();
 }
 
-int draw(int count, int passes) {
+int draw(int count, int passes, int literal_passes) {
     build_plate(count, &faces, &deltas);
     g_FaceN = count;
     g_faces = faces.data();
@@ -70,7 +70,7 @@ int draw(int count, int passes) {
         g_Multipie = v.m;
         glPushMatrix();
         glScalef(v.zoom, v.zoom, v.zoom);
-        const double literal = time_steps(passes, literal_pass);
+        const double literal = time_steps(literal_passes, literal_pass);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         render_frame(true);
         const std::vector<unsigned char> literal_frame = read_frame();
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     }
     DrawArgs args;
     if (!read_draw_args(argc, argv, &args)) {
-        std::fputs("usage: quilmar_bench_draw --views | FACES PASSES WIDTH HEIGHT\n"
+        std::fputs("usage: quilmar_bench_draw --views | FACES PASSES WIDTH HEIGHT [LITERAL_PASSES]\n"
                    "prints one line per view: view index, literal pass, display pass and capturing\n"
                    "tick in ms, shares of drawn faces batched, as line loops and literal in %,\n"
                    "bytes of the captured frame that differ from the literal frame\n",
@@ -113,5 +113,7 @@ int main(int argc, char** argv) {
     initGL();
     reshapeCallback(args.width, args.height);
     if (!frames_offscreen()) std::fputs("no offscreen framebuffer: captures draw again\n", stderr);
-    return draw(args.faces, args.passes);
+        // The literal form is slow enough at a million faces that one pass of it is all a run affords.
+    const int literal_passes = argc > 5 ? std::atoi(argv[5]) : args.passes;
+    return draw(args.faces, args.passes, literal_passes > 0 ? literal_passes : args.passes);
 }

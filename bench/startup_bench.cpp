@@ -19,6 +19,7 @@
 
 #include "delta.h"
 #include "dxf2dat.h"
+#include "heap.h"
 #include "middlefile.h"
 #include "startup.h"
 #include "state.h"
@@ -39,20 +40,22 @@ long long file_size(const char* path) {
     return stat(path, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
-bool read_whole(const std::string& path, std::string* out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    out->clear();
-    char buf[1 << 16];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
-    std::fclose(f);
-    return true;
-}
-
+// Compared a block at a time: reading both whole into growing strings faulted in and cleared
+// several times the files' size, kernel time that showed up beside the start-up's own.
 bool same_file(const std::string& a, const std::string& b) {
-    std::string x, y;
-    return read_whole(a, &x) && read_whole(b, &y) && x == y;
+    FILE* x = std::fopen(a.c_str(), "rb");
+    FILE* y = std::fopen(b.c_str(), "rb");
+    bool same = x && y;
+    static char bx[1 << 16], by[1 << 16];
+    while (same) {
+        const size_t n = std::fread(bx, 1, sizeof bx, x);
+        const size_t m = std::fread(by, 1, sizeof by, y);
+        same = n == m && std::memcmp(bx, by, n) == 0 && !std::ferror(x) && !std::ferror(y);
+        if (n == 0) break;
+    }
+    if (x) std::fclose(x);
+    if (y) std::fclose(y);
+    return same;
 }
 
 FACE_CORNER* faces_for(int32_t n) {
@@ -270,6 +273,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    keep_freed_heap();  // as the viewer does
     int reps = 3;
     bool reference = true;
     const char* dir = nullptr;

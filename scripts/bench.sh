@@ -84,13 +84,14 @@ for size in "300 300" "1920 1080"; do
     cpus=$draw_cpu
     [ "$threads" = 4 ] && cpus=$four_cpus
     for n in 10000 100000 1000000; do
-      passes=5
-      [ "$n" = 100000 ] && passes=3
-      [ "$n" = 1000000 ] && passes=1
+      passes=5 literal_passes=5
+      [ "$n" = 100000 ] && passes=3 literal_passes=3
+      # One pass of the literal form takes 20-30 s here; the others get three against the noise.
+      [ "$n" = 1000000 ] && passes=3 literal_passes=1
       echo "drawing, $n faces, ${size/ /x}, LP_NUM_THREADS=$threads on CPUs $cpus" >&2
       run=("${gl[@]}" LP_NUM_THREADS="$threads" taskset -c "$cpus")
       floor=$("${run[@]}" "$bin/quilmar_bench_floor" "$n" "$passes" $size 2>/dev/null)
-      viewer=$("${run[@]}" "$bin/quilmar_bench_draw" "$n" "$passes" $size 2>/dev/null)
+      viewer=$("${run[@]}" "$bin/quilmar_bench_draw" "$n" "$passes" $size "$literal_passes" 2>/dev/null)
       while read -r view literal pass tick batched loops literal_share differing; do
         f=$(awk -v v="$view" '$1 == v {print $2}' <<<"$floor")
         draw_rows+=$(awk -v n="$n" -v size="${size/ / × }" -v t="$threads" -v name="${view_names[$view]}" \
@@ -151,8 +152,9 @@ $four_cpus. The plate of the drawing benchmark (a wavy plate across the view swi
 bending mode) in four views: seen as the README's example is (turned 55 degrees about x with the
 turning point, and so the light, in the plate's middle), from the front with the light 3.8 in
 front, turned 55 degrees with the light a unit in front of the plate, and turned 30, 20, 10 degrees
-with the light in the middle. 1M faces: the first two views only, one pass each; 100k: median of
-3 passes; 10k: of 5 (each after one pass to warm up).
+with the light in the middle. 1M faces: the first two views only, one pass of the literal form,
+the median of 3 of the others; 100k: median of 3 passes; 10k: of 5 (each after one pass to warm
+up when there are several).
 
 - *literal*: every face through \`Draw\` with its polygon-mode switches, then the swap.
 - *display pass*: \`displayCallback\`, from its clear to its swap, including the copy of the frame
@@ -198,14 +200,15 @@ the side, near and far planes, and the light among the faces.
   triangles, sent from one vertex array with edge flags (the inner edge off), under polygon mode
   line on one side and fill on the other, give Draw's outline; the fill triangles sent reversed
   are turned back into the same vertex order by the rasteriser and give Draw's fill; colour
-  material lights them as the material does. A run of faces facing the same way is one
-  \`glDrawArrays\` in Draw's order. Conditions: all corners 1 % inside the view volume, both
+  material lights them as the material does. A run of faces facing the same way goes in Draw's
+  order as draws of two faces each, up to 128 of them in one \`glMultiDrawArrays\`. Conditions: all corners 1 % inside the view volume, both
   triangles facing the same way by a clear margin. The drawing test fails when the facing
   condition is dropped (up to 1672 differing bytes in a view). No view found needs the clip or
   the facing margin (faces cut by the near and far planes, walls 1e-5 degrees off edge-on come
   out the same without them); both are kept as conservative bounds.
-- Faces lit alike at all four corners keep the line loop in fill mode, cheaper than the line-mode
-  stage. Its bounds now follow from the light: the green saturates where the cosine to the light
+- Faces lit alike at all four corners go the same way when they face clearly (the outline's colour
+  is then the same whichever corner gives it, and the segments are the line loop's); only those
+  too near edge-on keep the line loop in fill mode. Its bounds follow from the light: the green saturates where the cosine to the light
   reaches (1 - 0.24) / 1 = 0.76, the ambient grey 0.24 being GL's default scene ambient 0.2 times
   the default material ambient 0.2 plus the light's ambient 1 times 0.2; the named margin 0.01
   gives 0.77 and -0.01 as before. The test fails when the margin is made -0.02 (up to 181 bytes)
@@ -216,17 +219,24 @@ the side, near and far planes, and the light among the faces.
   It is exact when the query counts nothing, but on the plate every frame had such samples (a
   face's fill meets its own and its neighbours' edges at equal depth), so every frame fell back
   to the ordered drawing and paid twice.
-- Why the floor is out of reach for the exact form here: at equal depth the first fragment drawn
-  keeps the pixel, so each face's outline must precede its fill and follow the previous face's
-  fill. llvmpipe's line-mode stage flushes its vertex buffer at every change between lines and
-  triangles, so this order costs a flush per face wherever outlines take the line-mode stage
-  (a throwaway variant of the batch on 100k faces: about 1 s with lines and triangles
-  alternating, 0.43 s sent as lines only, 0.09 s as triangles only); the floor draws all fills
-  and then all lines, which is not the specified picture.
-- The capturing tick now costs the display pass plus reading the copy and writing the file; at
-  1920 × 1080 that is 6 MB a frame, 40 to 70 ms on this machine, more than 1.2 × a 10k-face pass
-  of 65 to 120 ms. From 100k faces on most rows lie within 1.2; the front view's 1.71 and 1.42
-  and the rows below 1 show the noise of the shared machine (other benchmarks ran at the same
-  time, load average 10 to 15).
+- Where the time went, and the batch size: at equal depth the first fragment drawn keeps the
+  pixel, so each face's outline must precede its fill and follow the previous face's fill.
+  llvmpipe's line-mode stage flushes at every change between lines and triangles, twice a face,
+  and every flush walks all vertices of the draw (resetting their cache ids), so a draw of n faces
+  costs about 24 n vertex visits per face: with 4096 faces a draw, 57 % of the samples at 100k-1M
+  faces fell in that loop. Counted with callgrind on 20k faces of the first view (instructions of
+  two display passes, one thread): 4096 faces a draw 2.33 G; 4 faces a draw 727 M; 1 face 731 M;
+  draws of 2, 3, 4 or 8 faces gathered 64 to 1024 faces a \`glMultiDrawArrays\` 699 to 721 M.
+  Draws of two faces, 256 faces a call, were kept; the floor took about 220 M a pass there.
+- Freed memory: llvmpipe frees the binned scene of every frame (at 1M faces about 63,000 pages)
+  and glibc handed it back to the kernel, which cleared it again page by page in the next frame.
+  The viewer (and this benchmark, as the viewer does) now keeps freed heap memory up to 512 MiB
+  for reuse (\`M_TRIM_THRESHOLD\`); at 1M faces a pass's page faults went from about 63,000 to
+  none and its kernel time from about 0.3 s to nothing measurable.
+- The capturing tick costs the display pass plus reading the copy and writing the file; at
+  1920 × 1080 that is 6 MB a frame, 40 to 70 ms on this machine, more than 1.2 × a 10k-face pass.
+  Rows where the capturing tick is cheaper than the display pass it contains, or the pass far
+  from its neighbours, show the noise of the shared machine (other engineers' builds and
+  benchmarks ran at the same time; see the load average above).
 MD
 echo "wrote bench/RESULTS.md" >&2

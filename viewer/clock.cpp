@@ -51,7 +51,7 @@ void advance_phase() {
     const double before = g_passtime;
     g_passtime = std::fmod(g_passtime + tick_step(), conf.cycle());
     advance_states(before, g_passtime);
-    g_Multipie = motion_factor((kFullTurn / conf.cycle()) * g_passtime);
+    g_Multipie = history_playing() ? 1 : motion_factor((kFullTurn / conf.cycle()) * g_passtime);
 }
 
 void timer(int) {

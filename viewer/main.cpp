@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
     prepare_model(settings.before, settings.after, settings.deltap);
     start_states();
     prepare_look();
+    begin_states();
     warn_out_of_view(start_width, start_height);
     if (offscreen) run_offscreen_frames(start_width, start_height);
 

@@ -107,6 +107,13 @@ protected:
                                           err_file());
     }
 
+    // Moves the run's folder onto a fresh 1 MB tmpfs; false where it cannot be mounted.
+    bool on_small_disk() {
+        disk = std::make_unique<SmallDisk>(dir.file("disk"));
+        folder = disk->path;
+        return disk->mounted;
+    }
+
     std::string err_file() const { return dir.path() + "/viewer.err"; }
     std::string errors() const { return read_file(err_file()); }
     std::string list() const { return read_file(folder + "/bitmapfilelist.lst"); }
@@ -132,15 +139,14 @@ protected:
     }
 
     TempDir dir;
+    std::unique_ptr<SmallDisk> disk;  // after dir, so it is unmounted before dir is removed
     std::string folder;
     std::string settings;
     std::unique_ptr<ViewerRun> run;
 };
 
 TEST_F(CaptureFaults, FullDiskListsOnlyWholeFramesStopsCaptureAndEndsWithStatusOne) {
-    SmallDisk disk(dir.file("disk"));
-    if (!disk.mounted) GTEST_SKIP() << "cannot mount a 1 MB tmpfs (needs root): " << disk.reason;
-    folder = disk.path;
+    if (!on_small_disk()) GTEST_SKIP() << "cannot mount a 1 MB tmpfs (needs root): " << disk->reason;
     // A window the clock does not close within its count has no total to refuse up front.
     start("aviout on\navi_start 0\navi_end 100000000\n");
     ASSERT_EQ(quit_after(11), 1) << errors();
@@ -158,9 +164,7 @@ TEST_F(CaptureFaults, FullDiskListsOnlyWholeFramesStopsCaptureAndEndsWithStatusO
 
 // Frames that cannot fit in the folder's free space are refused before the first is written.
 TEST_F(CaptureFaults, FramesThatCannotFitAreRefusedUpFrontWithTheirTotal) {
-    SmallDisk disk(dir.file("disk"));
-    if (!disk.mounted) GTEST_SKIP() << "cannot mount a 1 MB tmpfs (needs root): " << disk.reason;
-    folder = disk.path;
+    if (!on_small_disk()) GTEST_SKIP() << "cannot mount a 1 MB tmpfs (needs root): " << disk->reason;
     start("aviout on\navi_start 0\navi_end 1\n");
     ASSERT_EQ(quit_after(11), 1) << errors();
     EXPECT_EQ(list(), "");

@@ -65,12 +65,21 @@ protected:
 
     // Runs the viewer until it has printed lines, then quits it with q; returns the status.
     int run_until_lines(const std::string& settings, size_t lines, ViewerRun** keep = nullptr) {
-        run = std::make_unique<ViewerRun>(QUILMAR_EXE, std::vector<std::string>{settings},
-                                          dir.path());
-        window = run->wait_window(settings, kWait);
-        EXPECT_FALSE(window.empty()) << run->output();
+        EXPECT_TRUE(open(settings)) << run->output();
         EXPECT_TRUE(run->wait_lines(lines, kWait)) << run->output();
         if (keep) *keep = run.get();
+        return quit();
+    }
+
+    // Starts the viewer on settings in dir and waits for its window; false when none came.
+    bool open(const std::string& settings) {
+        run = std::make_unique<ViewerRun>(QUILMAR_EXE, std::vector<std::string>{settings}, dir.path());
+        window = run->wait_window(settings, kWait);
+        return !window.empty();
+    }
+
+    // Quits with q and returns the status.
+    int quit() {
         run->keys(window, {"q"});
         return run->wait_exit(kWait);
     }
@@ -83,16 +92,13 @@ protected:
 TEST_F(ViewerTest, CapturesElevenFramesInTheFirstSecondAndListsThem) {
     std::string settings =
         setup({unit_square()}, {unit_square(0.5)}, "aviout on\navi_start 0\navi_end 1\n");
-    run = std::make_unique<ViewerRun>(QUILMAR_EXE, std::vector<std::string>{settings}, dir.path());
-    window = run->wait_window(settings, kWait);
-    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(open(settings));
     ASSERT_TRUE(run->wait_lines(11, kWait)) << run->output();
     // The clock is exactly 1 at tick 12, which is outside the window: give it time to pass.
     ASSERT_TRUE(run->wait_lines(11, 0));
     for (int i = 0; i < 50 && !file_exists(dir.file("00011screenshot.bmp")); ++i)
         usleep(20000);
-    run->keys(window, {"q"});
-    ASSERT_EQ(run->wait_exit(kWait), 0);
+    ASSERT_EQ(quit(), 0);
 
     std::vector<std::string> lines = run->lines();
     ASSERT_EQ(lines.size(), 11u) << run->output();
@@ -124,12 +130,9 @@ TEST_F(ViewerTest, CaptureOffSavesNothingAndLeavesAnEmptyList) {
     std::string settings =
         setup({unit_square()}, {unit_square(0.5)}, "aviout off\navi_start 0\navi_end 100\n");
     write_file(dir.file("bitmapfilelist.lst"), "old.bmp\n");
-    run = std::make_unique<ViewerRun>(QUILMAR_EXE, std::vector<std::string>{settings}, dir.path());
-    window = run->wait_window(settings, kWait);
-    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(open(settings));
     usleep(600000);
-    run->keys(window, {"q"});
-    ASSERT_EQ(run->wait_exit(kWait), 0);
+    ASSERT_EQ(quit(), 0);
     EXPECT_EQ(run->output(), "");
     EXPECT_FALSE(file_exists(dir.file("00000screenshot.bmp")));
     EXPECT_TRUE(file_exists(dir.file("bitmapfilelist.lst")));
@@ -231,15 +234,12 @@ TEST_F(ViewerTest, DeltapZeroKeepsTheModelStill) {
 
 TEST_F(ViewerTest, KeysPrintTheirLinesAndUnknownKeysNothing) {
     std::string settings = setup({unit_square()}, {unit_square()}, "aviout off\n");
-    run = std::make_unique<ViewerRun>(QUILMAR_EXE, std::vector<std::string>{settings}, dir.path());
-    window = run->wait_window(settings, kWait);
-    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(open(settings));
     ASSERT_TRUE(run->keys(window, {"h", "Q", "r", "x", "Left", "p", "n", "R"}));
     std::vector<std::string> presses(30, "s");
     ASSERT_TRUE(run->keys(window, presses));
     ASSERT_TRUE(run->wait_lines(31, kWait)) << run->output();
-    run->keys(window, {"q"});
-    ASSERT_EQ(run->wait_exit(kWait), 0);
+    ASSERT_EQ(quit(), 0);
     std::vector<std::string> lines = run->lines();
     ASSERT_EQ(lines.size(), 31u) << run->output();
     EXPECT_EQ(lines[0], "angle : -2.500000 0.000000 0.000000");
@@ -251,14 +251,12 @@ TEST_F(ViewerTest, KeysPrintTheirLinesAndUnknownKeysNothing) {
 TEST_F(ViewerTest, ZoomKeysShowAtTheNextTick) {
     std::string settings = setup({unit_square()}, {unit_square()},
                                  "aviout on\navi_start 0\navi_end 1000\n");
-    run = std::make_unique<ViewerRun>(QUILMAR_EXE, std::vector<std::string>{settings}, dir.path());
-    window = run->wait_window(settings, kWait);
+    open(settings);
     ASSERT_TRUE(run->wait_lines(2, kWait));
     ASSERT_TRUE(run->keys(window, {"p", "p", "p", "p", "p"}));
     size_t after_keys = run->lines().size();
     ASSERT_TRUE(run->wait_lines(after_keys + 3, kWait));
-    run->keys(window, {"q"});
-    ASSERT_EQ(run->wait_exit(kWait), 0);
+    ASSERT_EQ(quit(), 0);
     size_t last = run->lines().size() - 1;
     auto span = frame(dir, static_cast<int>(last)).fill_span(150);
     const double half = 62.5 * std::pow(1.05f, 5);
@@ -270,9 +268,7 @@ TEST_F(ViewerTest, ZoomKeysShowAtTheNextTick) {
 TEST_F(ViewerTest, LeftDragTurnsTheViewAndTheWheelZooms) {
     std::string settings = setup({unit_square()}, {unit_square()},
                                  "aviout on\navi_start 0\navi_end 1000\n");
-    run = std::make_unique<ViewerRun>(QUILMAR_EXE, std::vector<std::string>{settings}, dir.path());
-    window = run->wait_window(settings, kWait);
-    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(open(settings));
     run_tool({"xdotool", "windowmove", window, "10", "10"}, 10000);
     ASSERT_TRUE(run->wait_lines(2, kWait));
     int st = -1;
@@ -291,8 +287,7 @@ TEST_F(ViewerTest, LeftDragTurnsTheViewAndTheWheelZooms) {
     for (int i = 0; i < 200 && angle_lines().size() < 3; ++i) usleep(20000);
     size_t before_quit = run->lines().size();
     ASSERT_TRUE(run->wait_lines(before_quit + 3, kWait));
-    run->keys(window, {"q"});
-    ASSERT_EQ(run->wait_exit(kWait), 0);
+    ASSERT_EQ(quit(), 0);
     // 12 pixels right: two steps about y, the 2 left over are kept; 7 up: one step back about x.
     EXPECT_EQ(angle_lines(), (std::vector<std::string>{"angle : 0.000000 2.500000 0.000000",
                                                         "angle : 0.000000 5.000000 0.000000",
@@ -311,8 +306,7 @@ TEST_F(ViewerTest, CapturedFrameEqualsTheFrameShown) {
     std::string settings = setup({unit_square(), unit_square(0.3, 0.2, 0.1)},
                                  {unit_square(), unit_square(0.3, 0.2, 0.1)},
                                  "angle_x 10\nangle_y -8\naviout on\navi_start 0\navi_end 1000\n");
-    run = std::make_unique<ViewerRun>(QUILMAR_EXE, std::vector<std::string>{settings}, dir.path());
-    window = run->wait_window(settings, kWait);
+    open(settings);
     // Without a window manager the window sits at (-1, -1), one pixel off the screen.
     run_tool({"xdotool", "windowmove", window, "10", "10"}, 10000);
     ASSERT_TRUE(run->wait_lines(4, kWait));
@@ -320,8 +314,7 @@ TEST_F(ViewerTest, CapturedFrameEqualsTheFrameShown) {
     int st = -1;
     run_tool({"import", "-window", window, "-type", "TrueColor", "BMP3:" + shot}, 20000, &st);
     ASSERT_EQ(st, 0);
-    run->keys(window, {"q"});
-    ASSERT_EQ(run->wait_exit(kWait), 0);
+    ASSERT_EQ(quit(), 0);
     Bitmap shown = read_bitmap(shot);
     Frame captured = frame(dir, 3);
     ASSERT_TRUE(shown.ok && captured.bmp.ok);
