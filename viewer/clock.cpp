@@ -9,6 +9,7 @@
 
 #include "capture_record.h"
 #include "conffile.h"
+#include "frame_stream.h"
 #include "look.h"
 #include "look_prepare.h"
 #include "screen.h"
@@ -40,14 +41,17 @@ void capture_frame() {
     static const bool planned = (plan_capture(capture_frames(true, start, end, tick_step())), true);
     (void)planned;
     chosen_look().frame_for_capture();
-    capture_screen(g_window_width, g_window_height);
+    if (frame_stream_open())
+        stream_screen(g_window_width, g_window_height);
+    else
+        capture_screen(g_window_width, g_window_height);
 }
 
 void advance_phase() {
     const double before = g_passtime;
     g_passtime = std::fmod(g_passtime + tick_step(), conf.cycle());
     advance_states(before, g_passtime);
-    g_Multipie = motion_factor((kFullTurn / conf.cycle()) * g_passtime);
+    g_Multipie = history_playing() ? 1 : motion_factor((kFullTurn / conf.cycle()) * g_passtime);
 }
 
 void timer(int) {

@@ -131,6 +131,7 @@ std::vector<double> amplifications;
 size_t current = 0;
 unsigned generation = 0;
 bool playing = false;
+bool history = false;  // time or increments: played through in order, not swung one by one
 
 // The true displacements of state s into g_DeltaFaces.
 void load_state(size_t s) {
@@ -144,6 +145,25 @@ void load_state(size_t s) {
         }
     }
 }
+
+// Between states s and s + 1 at frac (0 to 1), amplified: the history's shape at a moment.
+void load_between(size_t s, double frac, double amplification) {
+    const size_t last = played.labels.size() - 1;
+    const size_t next = s < last ? s + 1 : last;
+    const size_t per_state = static_cast<size_t>(g_FaceN) * 12;
+    const float* a = played.moves.data() + per_state * s;
+    const float* b = played.moves.data() + per_state * next;
+    for (int32_t i = 0; i < g_FaceN; ++i, a += 12, b += 12) {
+        FACE_CORNER& d = g_DeltaFaces[i];
+        for (int c = 0; c < 4; ++c) {
+            d.x[c] = ((1 - frac) * a[c * 3] + frac * b[c * 3]) * amplification;
+            d.y[c] = ((1 - frac) * a[c * 3 + 1] + frac * b[c * 3 + 1]) * amplification;
+            d.z[c] = ((1 - frac) * a[c * 3 + 2] + frac * b[c * 3 + 2]) * amplification;
+        }
+    }
+}
+
+bool is_history(const StateLabel& label) { return label.kind == "time" || label.kind == "increment"; }
 
 void say_state() {
     std::fprintf(stderr, "quilmar: state %zu of %zu: %s\n", current + 1, played.labels.size(),
@@ -167,7 +187,16 @@ void start_states() {
         std::fprintf(stderr, "quilmar: %s: %s\n", path, error.c_str());
         std::exit(1);
     }
-    // Every state is drawn at its own scale, as the first one was prepared.
+    history = is_history(played.labels[0]);
+    for (size_t s = 1; s < played.labels.size(); ++s) {
+        if (is_history(played.labels[s]) != history) {
+            std::fprintf(stderr, "quilmar: %s: state %zu (%s) is %s, but state 1 (%s) is %s; a file holds modes or a "
+                         "history, not both\n", path, s + 1, played.labels[s].title.c_str(),
+                         played.labels[s].kind.c_str(), played.labels[0].title.c_str(), played.labels[0].kind.c_str());
+            std::exit(1);
+        }
+    }
+    // Every mode is drawn at its own scale, as the first one was prepared; a history at one scale.
     const bool automatic = conf.look().deltap_automatic;
     amplifications.resize(played.labels.size());
     for (size_t s = 0; s < played.labels.size(); ++s) {
@@ -178,16 +207,50 @@ void start_states() {
         load_state(s);
         amplifications[s] = automatic_deltap(g_faces, g_DeltaFaces, g_FaceN);
     }
+    playing = true;
+    if (history) {
+        // The framing sees the largest state; the clock starts at the first.
+        size_t largest = 0;
+        for (size_t s = 1; s < amplifications.size(); ++s)
+            if (amplifications[s] < amplifications[largest]) largest = s;
+        const double one_scale = amplifications[largest];
+        for (double& a : amplifications) a = one_scale;
+        load_between(largest, 0, one_scale);
+        g_look_amplification = one_scale;
+        return;
+    }
     load_state(0);
     g_look_amplification = amplifications[0];
     scale_deltas(g_DeltaFaces, g_FaceN, g_look_amplification);
-    playing = true;
     say_state();
 }
+
+void begin_states() {
+    if (!history) return;
+    load_between(0, 0, amplifications[0]);
+    g_Multipie = 1;
+    say_state();
+}
+
+bool history_playing() { return history; }
 
 bool states_playing() { return playing; }
 
 void advance_states(double passtime_before, double passtime_after) {
+    if (history) {
+        const double pass = std::fabs(conf.cycle());
+        const double position = std::fmin(std::fabs(passtime_after) / pass, 1.0) *
+                                static_cast<double>(played.labels.size() - 1);
+        const size_t s = static_cast<size_t>(position);
+        load_between(s, position - static_cast<double>(s), amplifications[0]);
+        ++generation;
+        const size_t nearest = static_cast<size_t>(std::lround(position));
+        if (nearest != current) {
+            current = nearest;
+            say_state();
+        }
+        return;
+    }
     if (!playing || !(passtime_after < passtime_before)) return;
     current = (current + 1) % played.labels.size();
     load_state(current);

@@ -32,11 +32,19 @@ bool read_states_file(FILE* in, int32_t faces, StatesFile* out, std::string* err
 // standard error naming it. Prints the first state's label on standard error.
 void start_states();
 
+// After prepare_look: a history starts at its first state (the framing saw its largest).
+void begin_states();
+
+// True when the states are a history (time or increments), which the clock does not swing.
+bool history_playing();
+
 // True when a states file is being played.
 bool states_playing();
 
-// Called by the clock after each tick: when the swing has wrapped, the next state's displacements
-// go into g_DeltaFaces (amplified on their own) and its label onto standard error.
+// Called by the clock after each tick: for modes, when the swing has wrapped, the next state's
+// displacements go into g_DeltaFaces (amplified on their own) and its label onto standard error;
+// for a history, the shape of the moment one pass of cycle seconds has reached, between its two
+// neighbouring states, and the label of the nearest state when it changes.
 void advance_states(double passtime_before, double passtime_after);
 
 // The current state's title, and a number that changes whenever the state does (for the looks

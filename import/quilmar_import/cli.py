@@ -57,6 +57,13 @@ OPTIONS = [
         "increment K of step N."]}),
     Option(["--increment"], "K", "a value", number=True, help={RESULTS: [
         "increment K of the step (as --list shows them) instead of its last."]}),
+    Option(["--increments"], "A-B|all", "a range", help={RESULTS: [
+        "increments A to B (or all) of the step --step names, in order: a history",
+        "in the states file, as for --modes; the viewer plays it through once a",
+        "cycle, the shapes interpolated between neighbouring increments."]}),
+    Option(["--steps"], "A-B|all", "a range", help={RESULTS: [
+        "steps A to B (or all) of a time series (XDMF, Exodus II, ...), in order,",
+        "as a history, as for --increments."]}),
     Option(["--field"], "NAME", "a value", help={RESULTS: [
         "the vector field to use (default: the first displacement field: DISP, U,",
         "displacement, ...)."]}),
@@ -215,14 +222,18 @@ def parse_command_line(argv):
         if option.metavar is None and options[option.dest] and mode not in option.help \
                 and option.dest != "version":
             raise UsageError(f"unknown option {option.names[-1]}")
-    if options.get("modes") is not None:
+    ranges = [name for name in ("modes", "increments", "steps") if options.get(name) is not None]
+    if len(ranges) > 1:
+        raise UsageError(f"--{ranges[0]} and --{ranges[1]} each choose the states; name one")
+    for name in ranges:
         from .results.states import UsageError as RangeError, parse_range
-        if options["mode"] is not None:
-            raise UsageError("--mode N and --modes name the modes twice")
+        if options["mode"] is not None or (name == "steps" and options["step"] is not None):
+            raise UsageError(f"--{name} chooses the states; it takes no --mode"
+                             f"{' or --step' if name == 'steps' else ''}")
         if options["increment"] is not None or options["colour"]:
-            raise UsageError("--modes takes no --increment or --colour")
+            raise UsageError(f"--{name} takes no --increment or --colour")
         try:
-            options["modes"] = parse_range("--modes", options["modes"])
+            options[name] = parse_range(f"--{name}", options[name])
         except RangeError as error:
             raise UsageError(str(error)) from None
     options["layers"] = options["layers"] or []

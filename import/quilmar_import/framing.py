@@ -125,7 +125,8 @@ def frame_text(frame, before_dxf, after_dxf, title, static_motion=False, motion=
         f" to ({', '.join(f'{v:.6g}' for v in frame.high)}).",
         f"dxf_nonallaxis {quoted(before_dxf)}  # the model before deformation",
         f"dxf_allaxis    {quoted(after_dxf)}  # the model after deformation",
-        f"cycle       {CYCLE}  # seconds per swing",
+        f"cycle       {history_cycle(states)}  # seconds per pass through the states"
+        if states and states[2] else f"cycle       {CYCLE}  # seconds per swing",
         f"deltap      {deltap}",
         "scale       automatic  # fit the whole model through the whole swing into the window,"
         " turning about its box centre",
@@ -140,7 +141,10 @@ def frame_text(frame, before_dxf, after_dxf, title, static_motion=False, motion=
     if colour is not None:
         lines.append(f"colour_by   {quoted(colour[0])}  # the report look colours the faces by"
                      f" {colour[1]}")
-    if states is not None:
+    if states is not None and states[2]:
+        lines.append(f"states      {quoted(states[0])}  # the {states[1]} states in order, one"
+                     " pass a cycle, shapes interpolated between them")
+    elif states is not None:
         lines.append(f"states      {quoted(states[0])}  # the {states[1]} states, one swing each,"
                      " each amplified and titled on its own")
     if title:
@@ -151,9 +155,14 @@ def frame_text(frame, before_dxf, after_dxf, title, static_motion=False, motion=
         "# window 1280x720  # uncommented: the size of the window and of every frame (else 300x300)",
         "aviout      on  # save the frames of one swing as BMP files (off: only watch)",
         "avi_start   0  # seconds",
-        f"avi_end     {CYCLE * (states[1] if states else 1)}",
+        f"avi_end     {history_cycle(states) if states and states[2] else CYCLE * (states[1] if states else 1)}",
     ]
     return "\n".join(lines) + "\n"
+
+
+def history_cycle(states):
+    """Seconds of one pass through a history: a quarter second a state, at least a swing's."""
+    return max(CYCLE, (states[1] - 1) / 4)
 
 
 def number(value):

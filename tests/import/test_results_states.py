@@ -57,9 +57,14 @@ def test_modes_write_each_chosen_mode_beside_the_pair(two_hex, tmp_path, options
     (["--modes", "2-5"], "step 1 holds modes 1 to 3, not all of 2-5 (as in --modes 1-3)"),
     (["--modes", "3-1"], "--modes needs all, a number N or a range A-B"),
     (["--modes", "x"], "--modes needs all, a number N or a range A-B"),
-    (["--mode", "2", "--modes", "1-2"], "--mode N and --modes name the modes twice"),
+    (["--mode", "2", "--modes", "1-2"], "--modes chooses the states; it takes no --mode"),
     (["--step", "2", "--mode", "all"], "no modes in step 2"),
     (["--modes", "all", "--field", "NOPE"], "has no vector field NOPE"),
+    (["--increments", "all"], "--increments needs the step, as in --step 2 --increments all"),
+    (["--step", "1", "--increments", "all"], "no step 1 of increments"),
+    (["--step", "2", "--increments", "2-3"], "step 2 holds increments 1 to 1, not all of 2-3"),
+    (["--modes", "all", "--increments", "all"], "--modes and --increments each choose the states"),
+    (["--steps", "all", "--step", "1"], "--steps chooses the states; it takes no --mode or --step"),
 ])
 def test_mode_ranges_that_match_nothing_are_refused_and_write_nothing(two_hex, tmp_path, options,
                                                                       words):
@@ -68,3 +73,48 @@ def test_mode_ranges_that_match_nothing_are_refused_and_write_nothing(two_hex, t
     assert result.returncode in (1, 2) and words in result.stderr
     assert "Traceback" not in result.stderr
     assert not any(tmp_path.iterdir())
+
+
+def test_xdmf_and_exodus_series_give_the_history_of_the_frd(tmp_path, monkeypatch):
+    import meshio
+    from quilmar_import.results.frd import read_frd
+    from test_results_formats import write_exodus
+    frd, _dat = solve("four_hex_dynamic.inp", tmp_path / "run")
+    import_ok("--step", "1", "--increments", "all", frd, "b.dxf", "a.dxf", cwd=tmp_path)
+    frd_labels, frd_corners = read_states(tmp_path / "a.states")
+    results = read_frd(str(frd))
+    times = [step.time for step in results.steps]
+    moves = [step.fields[0].load() for step in results.steps]
+    monkeypatch.chdir(tmp_path)  # the XDMF writer puts its HDF5 file in the current folder
+    with meshio.xdmf.TimeSeriesWriter(tmp_path / "series.xdmf") as writer:
+        writer.write_points_cells(results.points, results.cells)
+        for time, move in zip(times, moves):
+            writer.write_data(time, point_data={"U": move})
+    fields = {f"DISPL{axis}": np.array([move[:, k] for move in moves])
+              for k, axis in enumerate("XYZ")}
+    write_exodus(tmp_path / "job.exo", results.points, [("HEX8", results.cells[0][1])], times,
+                 fields)
+    for series in ("series.xdmf", "job.exo"):
+        stem = series.split(".")[0]
+        import_ok("--steps", "all", series, f"{stem}_b.dxf", f"{stem}_a.dxf", cwd=tmp_path)
+        labels, corners = read_states(tmp_path / f"{stem}_a.states")
+        assert [(kind, float(value)) for kind, value, _title in labels] == \
+            [(kind, float(value)) for kind, value, _title in frd_labels]
+        assert np.array_equal(corners, frd_corners), series
+        assert (tmp_path / f"{stem}_b.dxf").read_bytes() == (tmp_path / "b.dxf").read_bytes()
+
+
+def test_buckling_modes_and_load_increments_become_states(tmp_path):
+    frd, _dat = solve("cantilever_steps.inp", tmp_path / "run")
+    import_ok("--mode", "all", frd, "b.dxf", "a.dxf", cwd=tmp_path)  # the base state is no mode
+    labels, _corners = read_states(tmp_path / "a.states")
+    assert [(kind, title.split(", factor")[0]) for kind, _value, title in labels] == \
+        [("buckling", "step 2, buckling mode 1"), ("buckling", "step 2, buckling mode 2")]
+    assert 0 < float(labels[0][1]) < float(labels[1][1])
+    import_ok("--step", "1", "--increments", "all", frd, "b.dxf", "h.dxf", cwd=tmp_path)
+    labels, corners = read_states(tmp_path / "h.states")
+    assert [kind for kind, _value, _title in labels] == ["time"] * 4
+    times = [float(value) for _kind, value, _title in labels]
+    assert times == sorted(times) and times[-1] == 1.0
+    largest = np.abs(corners).max(axis=(1, 2, 3))
+    assert list(largest) == sorted(largest)  # the load grows increment by increment

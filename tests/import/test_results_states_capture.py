@@ -9,7 +9,8 @@ import subprocess
 import numpy as np
 import pytest
 
-from results_support import eigen_frequencies, import_ok, solve
+from results_support import eigen_frequencies, import_ok, solve, viewer_faces
+from test_results_states import read_states
 from test_framing import CAPTURE, VIEWER, read_bmp
 
 MODES = 6
@@ -84,6 +85,9 @@ def damaged(data):
         (head + b"data float32le\n" + nan.tobytes(),
          "state 4 (step 1, mode 4, "),
         (data.replace(b"state mode", b"state rubbish", 1), "line 4 is no \"state KIND VALUE"),
+        (data.replace(b"\nstate mode", b"\nstate time", 2).replace(b"\nstate time", b"\nstate mode", 1),
+         "state 2 (step 1, mode 2, 62575.47 Hz) is time, but state 1 (step 1, mode 1, 62575.47 Hz) is"
+         " mode; a file holds modes or a history, not both"),
     ]
 
 
@@ -155,3 +159,36 @@ def test_stills_options_that_cannot_be_honoured_are_refused(six_modes, tmp_path)
     assert run.returncode == 1
     assert "does not reach the largest deflection of state 5; the frames are kept" in run.stderr
     assert (tmp_path / "bitmapfilelist.lst").exists() and not (tmp_path / "m.png").exists()
+
+
+def test_a_dynamic_history_plays_its_increments_in_order(tmp_path):
+    frd, _dat = solve("four_hex_dynamic.inp", tmp_path / "run")
+    import_ok("--step", "1", "--increments", "all", "--settings", "h.conf", frd, "b.dxf", "a.dxf",
+              cwd=tmp_path)
+    run = capture(tmp_path, "h.conf", "--size", "240x180")
+    assert run.returncode == 0, run.stdout + run.stderr
+    labels = re.findall(r"^quilmar: state (\d+) of 20: step 1(?: increment (\d+))?, dynamic,"
+                        r" time ([\d.e+-]+)$", run.stderr, re.M)
+    assert [int(n) for n, _inc, _t in labels] == list(range(1, 21))
+    assert [int(inc or 1) for _n, inc, _t in labels] == list(range(1, 21))
+    assert [float(t) for _n, _inc, t in labels] == pytest.approx([2e-6 * k for k in range(1, 21)])
+    _states, corners = read_states(tmp_path / "a.states")
+    before = viewer_faces(tmp_path / "b.dxf")
+    tip = np.isclose(before[:, :, 0], 4.0).all(axis=1)  # the free end's face
+    tip_z = corners[:, tip][..., 2].mean(axis=(1, 2))
+    frames = (tmp_path / "bitmapfilelist.lst").read_text().split()
+    # one pass of 4.75 s through 19 gaps at twelve frames a second: state k shows in frame 3k (the
+    # last would be the frame of the wrap, which the window leaves out)
+    heights = []
+    for k in range(19):
+        _w, _h, rows = read_bmp(tmp_path / frames[3 * k])
+        pixels = np.array(rows, dtype=np.int32)
+        lit = ~((pixels == (0, 0, 0)).all(axis=2) | (pixels == (0, 0, 51)).all(axis=2))
+        ys, _xs = np.nonzero(lit)
+        heights.append(ys.mean())
+    # the drawn model moves with the tip, increment by increment (which way on the screen is the
+    # view's affair)
+    assert abs(np.corrcoef(tip_z[:19], heights)[0, 1]) > 0.99, (tip_z, heights)
+    run = capture(tmp_path, "h.conf", "--size", "64x48", "--sheet", "history.png")
+    assert run.returncode == 1 and "a.states holds a history; stills and sheets are made of modes" \
+        " only" in run.stderr and not (tmp_path / "history.png").exists()

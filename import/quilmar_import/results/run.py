@@ -29,7 +29,8 @@ def protect_inputs(options):
     if options.get("colour") and len(options.get("outputs", [])) == 2:
         from .colour import companion_path
         outputs.append(companion_path(options["outputs"][1]))
-    if options.get("modes") and len(options.get("outputs", [])) == 2:
+    several = options.get("modes") or options.get("increments") or options.get("steps")
+    if several and len(options.get("outputs", [])) == 2:
         from .states import states_path
         outputs.append(states_path(options["outputs"][1]))
     try:
@@ -60,7 +61,7 @@ def run(options, fast_writer=None):
             for line in listing(results):
                 print(line)
             return 0
-        if options.get("modes"):
+        if options.get("modes") or options.get("increments") or options.get("steps"):
             from .states import run_states
             written, notes = run_states(options, results, status)
             status()

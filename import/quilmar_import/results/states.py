@@ -57,8 +57,12 @@ class State:
 
     def __init__(self, step, field):
         self.step, self.field = step, field
-        self.kind = "buckling" if step.kind == "buckling" else "mode"
-        value = step.factor if step.kind == "buckling" else step.frequency
+        if step.kind in MODAL:
+            self.kind = "buckling" if step.kind == "buckling" else "mode"
+            value = step.factor if step.kind == "buckling" else step.frequency
+        else:
+            self.kind = "time" if step.time is not None else "increment"
+            value = step.time
         self.value = math.nan if value is None else float(value)
         self.title = title(step)
 
@@ -84,8 +88,44 @@ def choose_modes(results, number, wanted, field_name):
         raise ResultsError(f"{results.path}: step {holders[0]} holds modes {held[0]} to"
                            f" {held[-1]}, not all of {low}-{high if high else low}"
                            f" (as in --modes {held[0]}-{held[-1]})")
+    return _with_fields(results, chosen, field_name)
+
+
+def choose_increments(results, number, wanted, field_name):
+    """The States of the increments in wanted ((low, high), high None for all) of step number,
+    in file order, as --list numbers them. Raises ResultsError saying what there is."""
+    if number is None:
+        raise ResultsError(f"{results.path}: --increments needs the step, as in --step"
+                           f" {results.steps[-1].number if results.steps else 1} --increments all")
+    steps = [s for s in results.steps if s.number == number and s.kind not in MODAL]
+    if not steps:
+        raise ResultsError(f"{results.path}: no step {number} of increments; --list shows the"
+                           " steps")
+    low, high = wanted
+    chosen = [s for s in steps if low <= (s.increment or 1) and (high is None
+                                                                 or (s.increment or 1) <= high)]
+    held = sorted(s.increment or 1 for s in steps)
+    if not chosen or (high is not None and len(chosen) < high - low + 1):
+        raise ResultsError(f"{results.path}: step {number} holds increments {held[0]} to"
+                           f" {held[-1]}, not all of {low}-{high if high else low}"
+                           f" (as in --increments {held[0]}-{held[-1]})")
+    return _with_fields(results, chosen, field_name)
+
+
+def choose_steps(results, wanted, field_name):
+    """The States of the steps numbered in wanted, in file order: a time series."""
+    low, high = wanted
+    chosen = [s for s in results.steps if s.kind not in MODAL and low <= s.number
+              and (high is None or s.number <= high)]
+    if not chosen:
+        raise ResultsError(f"{results.path}: no steps {low}-{high if high else 'on'}; --list"
+                           " shows the steps")
+    return _with_fields(results, chosen, field_name)
+
+
+def _with_fields(results, steps, field_name):
     states = []
-    for step in chosen:
+    for step in steps:
         field = _field(step, field_name)
         if field is None:
             wanted_field = f"vector field {field_name}" if field_name else "displacement field"
@@ -133,7 +173,14 @@ def run_states(options, results, status):
     lines for standard output and the notes for standard error."""
     from . import pair as results_pair
     from .. import framing
-    states = choose_modes(results, options["step"], options["modes"], options["field"])
+    if options.get("modes"):
+        states = choose_modes(results, options["step"], options["modes"], options["field"])
+    elif options.get("increments"):
+        states = choose_increments(results, options["step"], options["increments"],
+                                   options["field"])
+    else:
+        states = choose_steps(results, options["steps"], options["field"])
+    history = states[0].kind not in ("mode", "buckling")
     status(f"finding the outer surface of {len(results.points)} nodes")
     pair = results_pair.make_pair(results, states[0].step, states[0].field)
     status(f"writing {len(pair.counts)} faces in {len(states)} states")
@@ -145,7 +192,7 @@ def run_states(options, results, status):
              (path, Binary(states_bytes(states, corners)))]
     if settings is not None:
         text = framing.settings_text(outputs[0], outputs[1], faces_before, faces_after,
-                                     title=states[0].title, states=(path, len(states)))
+                                     title=states[0].title, states=(path, len(states), history))
         files.append((settings, output.Text(text)))
     try:
         output.write_all(files)

@@ -448,6 +448,34 @@ TEST_F(LookTest, ValuesDrawOnlyTheElementEdgesTheyName) {
     }
 }
 
+// Faces a few pixels wide: their edges fade, so the model shows the map's colour, not the edges'
+// dark; with a few large faces the edges stay dark.
+TEST_F(LookTest, EdgesOfAFineMeshFadeSoTheColoursStayReadable) {
+    auto mean_light = [&](int n) {
+        TempDir dir;
+        std::string text = "quilmar values 1\nquantity q\nunit\nrange automatic\nfaces " + std::to_string(n * n) + "\n";
+        for (int i = 0; i < n * n; ++i) text += "1 1 1 1 15\n";
+        write_file(dir.file("values.txt"), text);
+        const auto frames = capture(dir, grid(n), grid(n), "look report\nwindow 400x300\ncolour_by values.txt\n", 1);
+        EXPECT_EQ(frames.size(), 1u);
+        if (frames.empty()) return 0.0;
+        const Bitmap& f = frames[0];
+        const Extent model = extent_unlike(f, pixel(f, 1, 1), report_layout(400, 300, false).model_width, 300 * 80 / 100);
+        double sum = 0;
+        int count = 0;
+        for (int y = model.bottom + 3; y < model.top - 3; ++y)
+            for (int x = model.left + 3; x < model.right - 3; ++x, ++count) {
+                const Rgb p = pixel(f, x, y);
+                sum += p.r + p.g + p.b;
+            }
+        return count > 0 ? sum / count : 0.0;
+    };
+    const double coarse = mean_light(2), fine = mean_light(64);
+    // The middle of the map lit: about (33, 145, 140) times 0.93.
+    EXPECT_GT(coarse, 250);
+    EXPECT_GT(fine, 0.8 * coarse);
+}
+
 // A values file written for another model stops the report look before it draws.
 TEST_F(LookTest, AValuesFileOfAnotherModelStopsTheStart) {
     TempDir dir;
