@@ -31,3 +31,19 @@ bench_start_xvfb() {
 bench_allowed_cpus() {
   taskset -cp $$ | sed 's/.*: //' | tr ',' '\n' | while IFS=- read -r a b; do seq "$a" "${b:-$a}"; done
 }
+
+# Builds the benchmark TARGET in a fresh tree build/NAME without tests; sets $bench to the program.
+bench_build() {
+  local name=$1 target=$2
+  cmake -S . -B "build/$name" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILMAR_BENCH=ON -DQUILMAR_TESTS=OFF >/dev/null
+  cmake --build "build/$name" -j 4 --target "$target" >/dev/null
+  bench=$(pwd)/build/$name/bench/$target
+}
+
+# The last four CPUs this process may use, comma-separated, for taskset.
+bench_last_four_cpus() {
+  local allowed n
+  allowed=($(bench_allowed_cpus))
+  n=${#allowed[@]}
+  (IFS=,; echo "${allowed[*]:$((n > 4 ? n - 4 : 0))}")
+}

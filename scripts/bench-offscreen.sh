@@ -32,18 +32,24 @@ chmod +x old/quilmar-capture old/quilmar-video
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
+# Wall milliseconds of one run of "$@" in a fresh copy of folder $1.
+once_ms() {
+  local folder=$1 t0
+  shift
+  rm -rf run && cp -r "$folder" run
+  t0=$(now_ms)
+  (cd run && taskset -c "$cpus" "$@" >/dev/null 2>&1) || { echo "failed: $*" >&2; exit 1; }
+  echo $(( $(now_ms) - t0 ))
+}
+
 # Median wall milliseconds of three runs of "$@" in folder $1 (a fresh copy each time).
 median_ms() {
-  local folder=$1 t0 times=()
-  shift
-  for _ in 1 2 3; do
-    rm -rf run && cp -r "$folder" run
-    t0=$(now_ms)
-    (cd run && taskset -c "$cpus" "$@" >/dev/null 2>&1) || { echo "failed: $*" >&2; exit 1; }
-    times+=($(( $(now_ms) - t0 )))
-  done
+  local times=()
+  for _ in 1 2 3; do times+=($(once_ms "$@")); done
   printf '%s\n' "${times[@]}" | sort -n | sed -n 2p
 }
+
+median() { printf '%s\n' "$@" | sort -n | sed -n "$(( ($# + 1) / 2 ))p"; }
 
 settings_keys() {
   printf 'look report\nwindow %s\nscale automatic\ndeltap automatic\ncycle 2\naviout on\navi_start 0\navi_end %s\n' "$1" "$2"
@@ -63,12 +69,22 @@ EOF
 "$importer" --settings s.conf block.frd b.dxf a.dxf >/dev/null 2>&1 && rm block.frd && settings_keys 960x720 2 >>s.conf)
 solver_faces=$(grep -c '^3DFACE' solver/b.dxf)
 
-video_rows=""
+# The three scripts take turns within each round, so that a change in the machine's load falls on
+# all of them alike; each round's ratio is shown, and the medians of the rounds.
+rounds=5
+video_rows="" round_rows=""
 for model in plate solver; do
-  echo "settings to MP4: $model" >&2
-  old_ms=$(median_ms "$model" bash "$work/old/quilmar-capture" s.conf --out s.mp4)
-  window_ms=$(median_ms "$model" bash "$root/scripts/quilmar-capture" --windowed s.conf --out s.mp4)
-  off_ms=$(median_ms "$model" bash "$root/scripts/quilmar-capture" s.conf --out s.mp4)
+  olds=() windows=() offs=()
+  for round in $(seq "$rounds"); do
+    echo "settings to MP4: $model, round $round" >&2
+    olds+=($(once_ms "$model" bash "$work/old/quilmar-capture" s.conf --out s.mp4))
+    windows+=($(once_ms "$model" bash "$root/scripts/quilmar-capture" --windowed s.conf --out s.mp4))
+    offs+=($(once_ms "$model" bash "$root/scripts/quilmar-capture" s.conf --out s.mp4))
+    round_rows+=$(awk -v m="$model" -v r="$round" -v o="${olds[-1]}" -v w="${windows[-1]}" -v x="${offs[-1]}" \
+      'BEGIN { printf "| %s | %d | %.2f | %.2f | %.2f | %.2f |\n", m, r, o / 1000, w / 1000, x / 1000, x / o }')
+    round_rows+=$'\n'
+  done
+  old_ms=$(median "${olds[@]}") window_ms=$(median "${windows[@]}") off_ms=$(median "${offs[@]}")
   faces=$([ "$model" = plate ] && echo 336 || echo "$solver_faces")
   video_rows+=$(awk -v m="$model" -v f="$faces" -v o="$old_ms" -v w="$window_ms" -v x="$off_ms" \
     'BEGIN { printf "| %s | %d | %.2f | %.2f | %.2f | **%.2f** |\n", m, f, o / 1000, w / 1000, x / 1000, x / o }')
@@ -122,20 +138,28 @@ cat >"$root/bench/OFFSCREEN.md" <<EOT
 
 Written by \`bash scripts/bench-offscreen.sh\` on $(date -u +%Y-%m-%d) ($(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'),
 $(nproc) cores shared with other work, load $(cut -d' ' -f1-3 /proc/loadavg) at the end; every run on CPUs
-$cpus, software OpenGL (Mesa llvmpipe, LIBGL_ALWAYS_SOFTWARE=1). Each figure is the median of three runs.
+$cpus, software OpenGL (Mesa llvmpipe, LIBGL_ALWAYS_SOFTWARE=1). Each figure is the median of three
+runs, those of settings to MP4 the median of $rounds rounds.
 
 ## Settings to MP4
 
 24 frames at 960x720 in the report look (one swing of 2 s), \`quilmar-capture s.conf --out s.mp4\`
-from the settings to the finished video, frames removed; wall seconds. *Before*: the capture
-script as it was before the frame mode (commit $before_frame_mode: its own Xvfb, the window's
-83 ms clock, xdotool's quit key); *window*: today's script in its window (\`--windowed\`, the
-fallback); *offscreen*: today's default, the viewer's frame mode through EGL. The goal is at
-most 0.35 times *before*.
+from the settings to the finished video; wall seconds. *Before*: the capture script as it was
+before the frame mode (commit $before_frame_mode: its own Xvfb, the window's 83 ms clock,
+xdotool's quit key, frame files encoded afterwards); *window*: today's script in its window
+(\`--windowed\`, the fallback: frame files, encoded afterwards); *offscreen*: today's default, the
+viewer's frame mode through EGL drawing into the encoder through a FIFO while it encodes (no
+frame files). In each round the three run one after another. The goal is at most 0.35 times
+*before*.
 
 | model | faces | before s | window s | offscreen s | offscreen / before |
 |---|---:|---:|---:|---:|---:|
 $video_rows
+Round by round:
+
+| model | round | before s | window s | offscreen s | offscreen / before |
+|---|---:|---:|---:|---:|---:|
+$round_rows
 ## Time per frame
 
 *Frame mode*: the viewer itself (\`quilmar s.conf --offscreen\`), its run of 2k frames less its run

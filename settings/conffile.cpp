@@ -27,16 +27,24 @@ std::string nomemory_message() {
 }
 
 // The shortest decimal text that reads back as value exactly (scripts compute with it), in plain
-// notation while the whole part has at most 17 digits.
+// notation while the whole part has at most 17 digits. A value below 0.0001 is written with
+// decimals too, as %g would give it an exponent that a settings file cannot hold.
 std::string exact_text(double value) {
     int whole_digits = 1;
     if (std::isfinite(value) && std::fabs(value) >= 1) {
         whole_digits = std::min(17, static_cast<int>(std::floor(std::log10(std::fabs(value)))) + 1);
     }
-    char text[32];
+    char text[64];
     for (int digits = 1; digits <= 17; ++digits) {
         std::snprintf(text, sizeof text, "%.*g", std::max(digits, whole_digits), value);
         if (std::strtod(text, nullptr) == value) break;
+    }
+    if (value != 0 && std::fabs(value) < 1e-4 && std::strchr(text, 'e') != nullptr) {
+        char plain[64];
+        for (int decimals = 5; decimals <= 40; ++decimals) {
+            std::snprintf(plain, sizeof plain, "%.*f", decimals, value);
+            if (std::strtod(plain, nullptr) == value) return plain;
+        }
     }
     return text;
 }

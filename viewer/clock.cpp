@@ -9,6 +9,7 @@
 
 #include "capture_record.h"
 #include "conffile.h"
+#include "frame_stream.h"
 #include "look.h"
 #include "look_prepare.h"
 #include "screen.h"
@@ -40,7 +41,10 @@ void capture_frame() {
     static const bool planned = (plan_capture(capture_frames(true, start, end, tick_step())), true);
     (void)planned;
     chosen_look().frame_for_capture();
-    capture_screen(g_window_width, g_window_height);
+    if (frame_stream_open())
+        stream_screen(g_window_width, g_window_height);
+    else
+        capture_screen(g_window_width, g_window_height);
 }
 
 void advance_phase() {

@@ -10,6 +10,7 @@ void answer_info_option(const char* arg);
 // The options that may follow the settings path and are the viewer's own, not GLUT's.
 struct RunOptions {
     bool offscreen = false;     // --offscreen
+    const char* frames_to = nullptr;  // --frames-to FILE
     int ticks_per_second = 12;  // --fps
 };
 

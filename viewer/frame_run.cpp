@@ -4,11 +4,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "capture_record.h"
 #include "clock.h"
 #include "conffile.h"
+#include "frame_stream.h"
 #include "look.h"
 #include "offscreen_context.h"
 #include "scene.h"
@@ -16,7 +18,11 @@
 #include "state.h"
 #include "ticks.h"
 
-bool open_offscreen_frames(bool asked, int width, int height) {
+// Status of a run whose frames were to be streamed where no offscreen context can be had, so
+// that the caller can draw them another way (sysexits' EX_UNAVAILABLE).
+const int kNoOffscreenStatus = 69;
+
+bool open_offscreen_frames(bool asked, const char* frames_to, int width, int height) {
     if (!asked) return false;
     if (capture_frames(conf.avioutput(), conf.avioutputtime("start"), conf.avioutputtime("end"), tick_step()) == 0) {
         std::fprintf(stderr, "quilmar: --offscreen draws only captured frames, and these settings capture none "
@@ -24,7 +30,16 @@ bool open_offscreen_frames(bool asked, int width, int height) {
         std::exit(1);
     }
     std::string reason;
-    if (make_offscreen_context(width, height, &reason)) return true;
+    if (make_offscreen_context(width, height, &reason)) {
+        int error = 0;
+        if (frames_to == nullptr || open_frame_stream(frames_to, &error)) return true;
+        std::fprintf(stderr, "quilmar: cannot write frames to %s: %s\n", frames_to, std::strerror(error));
+        std::exit(1);
+    }
+    if (frames_to != nullptr) {
+        std::fprintf(stderr, "quilmar: no offscreen frames: %s\n", reason.c_str());
+        std::exit(kNoOffscreenStatus);
+    }
     std::fprintf(stderr, "quilmar: no offscreen frames: %s; drawing in a window instead\n", reason.c_str());
     return false;
 }
@@ -58,9 +73,10 @@ void run_offscreen_frames(int width, int height) {
         advance_capture_clock();
         if (capture_due()) {
             capture_frame();
-            if (!capture_may_go_on()) std::exit(0);
+            if (frame_stream_open() && !frame_stream_may_go_on()) std::exit(end_frame_stream());
+            if (!frame_stream_open() && !capture_may_go_on()) std::exit(0);
         } else if (capture_window_passed()) {
-            std::exit(0);
+            std::exit(frame_stream_open() ? end_frame_stream() : 0);
         }
         advance_phase();
         if (tick == 1 || next_tick_captures()) look.display();

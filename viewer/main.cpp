@@ -49,8 +49,11 @@ int main(int argc, char** argv) {
     set_ticks_per_second(run.ticks_per_second);
     // The list is armed only once this viewer holds the folder.
     claim_current_folder();
-    makefilelist.write_at_end();
-    watch_list_until_the_end();
+    // Streamed frames leave the folder's list alone.
+    if (run.frames_to == nullptr) {
+        makefilelist.write_at_end();
+        watch_list_until_the_end();
+    }
     if (argc < 2) {
         std::printf("usage: quilmar SETTINGSFILE\n");
         std::exit(1);
@@ -67,7 +70,7 @@ int main(int argc, char** argv) {
     int start_width, start_height;
     start_window_size(argc, argv, &start_width, &start_height);
     // Before the model, so that a missing EGL costs no preparation twice.
-    const bool offscreen = open_offscreen_frames(run.offscreen, start_width, start_height);
+    const bool offscreen = open_offscreen_frames(run.offscreen, run.frames_to, start_width, start_height);
     prepare_model(settings.before, settings.after, settings.deltap);
     start_states();
     prepare_look();

@@ -44,8 +44,9 @@ def test_debian_package_declares_its_dependencies(tmp_path):
     assert fields["Package"] == "quilmar"
     depends = [item.strip() for item in fields["Depends"].split(",")]
     # What the programs need beyond their libraries: the font, the importer's modules, the
-    # scripts' commands; all of them, none only recommended.
-    for needed in ["libglut3.12 | freeglut3", "libglu1-mesa", "libgl1", "python3", "python3-ezdxf",
+    # scripts' commands, the EGL that libepoxy loads for offscreen frames; all of them, none only
+    # recommended.
+    for needed in ["libglut3.12 | freeglut3", "libglu1-mesa", "libgl1", "libegl1", "libegl-mesa0", "python3", "python3-ezdxf",
                    "python3-numpy", "python3-meshio", "python3-netcdf4", "python3-h5py",
                    "fonts-dejavu-core", "ffmpeg", "xvfb", "xdotool", "mawk | awk"]:
         assert needed in depends, needed

@@ -25,10 +25,13 @@ def import_ok(*args, cwd):
     return result
 
 
-def solve(deck, folder, mesh=None):
-    """Runs ccx on a committed deck (and a gmsh mesh.inp); returns the .frd and .dat paths."""
+def solve(deck, folder, mesh=None, edit=None):
+    """Runs ccx on a committed deck (and a gmsh mesh.inp), changed by edit(text) if given;
+    returns the .frd and .dat paths."""
     folder.mkdir(parents=True, exist_ok=True)
     shutil.copy(os.path.join(DATA, deck), folder / "job.inp")
+    if edit is not None:
+        (folder / "job.inp").write_text(edit((folder / "job.inp").read_text()))
     if mesh is not None:
         if os.path.abspath(mesh) != os.path.abspath(folder / "mesh.inp"):
             shutil.copy(mesh, folder / "mesh.inp")

@@ -187,3 +187,28 @@ def test_help_names_the_results_usage_and_a_results_file_gets_its_options(two_he
 def test_version_is_answered_beside_a_results_file(two_hex, tmp_path):
     frd, _dat = two_hex
     assert import_ok("--version", frd, cwd=tmp_path).stdout == import_ok("--version", cwd=tmp_path).stdout
+
+
+def tip_set_beyond_the_nodes(deck):
+    # every eleventh number from the tip's first node names 55, which the deck never defines
+    return re.sub(r"\*NSET, NSET=TIP\n.*\n", "*NSET, NSET=TIP, GENERATE\n11, 99, 11\n", deck)
+
+
+def test_values_of_nodes_outside_the_model_are_left_out_but_elements_naming_them_are_refused(
+        tmp_path):
+    frd, _dat = solve("cantilever_kinds.inp", tmp_path / "ccx", edit=tip_set_beyond_the_nodes)
+    text = frd.read_text()
+    assert re.search(r"^ -1        55 ", text, re.M), "ccx no longer writes the node beyond"
+    _result, before, after = pair(tmp_path, frd, "--step", "3", "--colour", "NDTEMP",
+                                  "--settings", "s.conf")
+    assert len(before) == 88 and np.array_equal(before, after)
+    values = np.array([line.split()[:4] for line in
+                       (tmp_path / "after.values").read_text().splitlines()[5:]], dtype=float)
+    assert values.min() == pytest.approx(20) and values.max() == pytest.approx(100)
+
+    # the same number in an element's connectivity is damage, not a stray result
+    spoiled = re.sub(r"^( -2)(.{10})", lambda m: m[1] + f"{55:>10}", text, count=1, flags=re.M)
+    (tmp_path / "spoiled.frd").write_text(spoiled)
+    result = run_import("spoiled.frd", "b.dxf", "a.dxf", cwd=tmp_path)
+    assert result.returncode == 1 and "node 55 is not in the node block" in result.stderr, \
+        result.stderr

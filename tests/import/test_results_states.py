@@ -102,3 +102,19 @@ def test_xdmf_and_exodus_series_give_the_history_of_the_frd(tmp_path, monkeypatc
             [(kind, float(value)) for kind, value, _title in frd_labels]
         assert np.array_equal(corners, frd_corners), series
         assert (tmp_path / f"{stem}_b.dxf").read_bytes() == (tmp_path / "b.dxf").read_bytes()
+
+
+def test_buckling_modes_and_load_increments_become_states(tmp_path):
+    frd, _dat = solve("cantilever_steps.inp", tmp_path / "run")
+    import_ok("--mode", "all", frd, "b.dxf", "a.dxf", cwd=tmp_path)  # the base state is no mode
+    labels, _corners = read_states(tmp_path / "a.states")
+    assert [(kind, title.split(", factor")[0]) for kind, _value, title in labels] == \
+        [("buckling", "step 2, buckling mode 1"), ("buckling", "step 2, buckling mode 2")]
+    assert 0 < float(labels[0][1]) < float(labels[1][1])
+    import_ok("--step", "1", "--increments", "all", frd, "b.dxf", "h.dxf", cwd=tmp_path)
+    labels, corners = read_states(tmp_path / "h.states")
+    assert [kind for kind, _value, _title in labels] == ["time"] * 4
+    times = [float(value) for _kind, value, _title in labels]
+    assert times == sorted(times) and times[-1] == 1.0
+    largest = np.abs(corners).max(axis=(1, 2, 3))
+    assert list(largest) == sorted(largest)  # the load grows increment by increment

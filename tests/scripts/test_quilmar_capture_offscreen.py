@@ -199,3 +199,94 @@ def _cwd(pid):
         return os.readlink(f"/proc/{pid}/cwd")
     except OSError:
         return None
+
+
+# --out FILE.mp4 or .gif: the viewer streams its frames into the encoder, no frame file on disk.
+
+VIDEO = os.path.join(os.path.dirname(CAPTURE), "quilmar-video")
+
+
+def decoded(path):
+    """The video's decoded frames, one checksum each."""
+    out = subprocess.run(["ffmpeg", "-v", "error", "-i", os.fsdecode(path), "-f", "framemd5", "-"],
+                         capture_output=True, text=True, check=True).stdout
+    return [line for line in out.splitlines() if not line.startswith("#")]
+
+
+@pytest.mark.parametrize("lines, fps, suffix", [
+    (PLAIN + "avi_start 0\navi_end 1\n", "12", "mp4"),
+    (REPORT + "avi_start 0\navi_end 1\n", "12", "mp4"),
+    (REPORT + "avi_start 0\navi_end 0.5\n", "60", "mp4"),
+    (REPORT + "avi_start 0\navi_end 1\n", "12", "gif"),
+], ids=["plain", "report", "report-60-per-second", "gif"])
+def test_a_streamed_video_decodes_to_the_frames_of_the_frame_files(tmp_path, no_x_path, lines, fps, suffix):
+    files, stream = tmp_path / "files", tmp_path / "stream"
+    plate(files, "s.conf", lines)
+    plate(stream, "s.conf", lines)
+    captured = capture(files, "--fps", fps, "s.conf", path=no_x_path)
+    assert captured.returncode == 0, captured.stderr
+    encoded = subprocess.run(["bash", VIDEO, f"v.{suffix}"], cwd=files, capture_output=True,
+                             env=dict(os.environ, QUILMAR_VIDEO_FPS=fps))
+    assert encoded.returncode == 0, encoded.stderr
+    streamed = capture(stream, "--fps", fps, "s.conf", "--out", f"v.{suffix}", path=no_x_path)
+    assert streamed.returncode == 0, streamed.stderr
+    assert viewer_lines(streamed.stdout) == viewer_lines(captured.stdout)
+    frames = decoded(stream / f"v.{suffix}")
+    assert len(frames) == len(frames_in(files)) and frames == decoded(files / f"v.{suffix}")
+    assert sorted(p.name for p in stream.iterdir()) == sorted(
+        ["s.conf", f"v.{suffix}", "plate_before.dxf", "plate_after.dxf", "delta.dat", "delta.dxf",
+         "quilmar_middlefile.dat"])
+
+
+def _in_folder(folder, name):
+    return [int(pid) for pid in os.listdir("/proc") if pid.isdigit() and _cwd(pid) == str(folder)
+            and _comm(pid) == name]
+
+
+def _comm(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return None
+
+
+@pytest.mark.parametrize("whom, sig, status, sentence", [
+    ("script", signal.SIGTERM, 143, None),
+    ("script", signal.SIGINT, 130, None),
+    ("quilmar", signal.SIGKILL, 1, b"quilmar-capture: quilmar ended with status 137; x.mp4 is not written"),
+    ("ffmpeg", signal.SIGKILL, 1, b"quilmar-capture: quilmar ended with status 1; x.mp4 is not written"),
+], ids=["script-term", "script-int", "viewer-killed", "encoder-killed"])
+def test_a_streamed_capture_cut_short_leaves_no_video(tmp_path, no_x_path, whom, sig, status, sentence):
+    plate(tmp_path, "s.conf", PLAIN + "avi_start 0\navi_end 10000\n")
+    env = dict(os.environ, QUILMAR=VIEWER, PATH=no_x_path)
+    env.pop("DISPLAY", None)
+    script = subprocess.Popen(["bash", CAPTURE, "--size", "32x32", "s.conf", "--out", "x.mp4"], cwd=tmp_path,
+                              env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+    for _ in range(10):
+        script.stdout.readline()
+    if whom == "script":
+        script.send_signal(sig)
+    else:
+        [pid] = _in_folder(tmp_path, whom)
+        os.kill(pid, sig)
+    _, errors = script.communicate(timeout=60)
+    assert script.returncode == status, errors
+    if sentence is not None:
+        assert errors.splitlines()[-1] == sentence
+    assert sorted(p.name for p in tmp_path.iterdir() if "mp4" in p.name) == []
+    assert frames_in(tmp_path) == [] and not (tmp_path / "bitmapfilelist.lst").exists()
+    left = [pid for pid in os.listdir("/proc") if pid.isdigit() and _cwd(pid) == str(tmp_path)]
+    assert left == []
+
+
+def test_without_egl_a_video_is_drawn_in_the_window_after_one_sentence(tmp_path):
+    plate(tmp_path, "s.conf", PLAIN + "avi_start 0\navi_end 0.5\n")
+    result = capture(tmp_path, "s.conf", "--out", "x.mp4",
+                     env_extra={"__EGL_VENDOR_LIBRARY_FILENAMES": "/nonexistent.json"})
+    assert result.returncode == 0, result.stderr
+    said = [line for line in result.stderr.splitlines() if b"offscreen" in line or b"Xvfb" in line]
+    assert said == [b"quilmar: no offscreen frames: EGL offers no surfaceless platform, EGL_MESA_platform_surfaceless",
+                    b"quilmar-capture: drawing in a window on Xvfb instead"]
+    stream, _ = probe(tmp_path / "x.mp4")
+    assert int(stream["nb_read_frames"]) == 6

@@ -3,6 +3,8 @@ import json
 import os
 import subprocess
 
+import pytest
+
 from test_quilmar_capture import frames_in, run_capture, write_model
 
 REPORT = "look report\nwindow 320x240\nscale automatic\ndeltap automatic\ntitle \"One face\"\n"
@@ -26,8 +28,7 @@ def test_out_makes_an_mp4_of_the_window_size_and_removes_the_frames(tmp_path):
     assert frames_in(tmp_path) == []
     assert not (tmp_path / "bitmapfilelist.lst").exists()
     assert (tmp_path / "report.conf").exists() and (tmp_path / "before.dxf").exists()
-    assert result.stdout.splitlines()[-1] == (
-        "quilmar-capture: wrote mode.mp4 (12 frames per second); removed the 11 frames and bitmapfilelist.lst")
+    assert result.stdout.splitlines()[-1] == "quilmar-capture: wrote mode.mp4 (11 frames, 12 frames per second)"
 
 
 def test_out_gif_takes_the_frame_rate(tmp_path):
@@ -57,17 +58,24 @@ def test_refuses_video_options_it_cannot_honour(tmp_path):
         assert frames_in(tmp_path) == []
 
 
-def test_a_failed_encoding_keeps_the_frames(tmp_path):
+@pytest.mark.parametrize("args, message, frames", [
+    # Streamed frames never touched the disk: nothing is left but the sentence.
+    ([], "the video full/mode.mp4 could not be made (see above)", 0),
+    (["--windowed"], "the video full/mode.mp4 could not be made; the frames are kept", 6),
+], ids=["streamed", "windowed"])
+def test_a_full_disk_under_the_video_is_a_sentence_and_a_failure(tmp_path, args, message, frames):
     write_model(tmp_path, "report.conf", REPORT + "aviout on\navi_start 0\navi_end 0.5\n")
     full = tmp_path / "full"
     full.mkdir()
     subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", str(full)], check=True)
     try:
         subprocess.run(["dd", "if=/dev/zero", f"of={full}/filler", "bs=4k", "count=64"], capture_output=True)
-        result = run_capture(tmp_path, "report.conf", "--out", "full/mode.mp4")
+        result = run_capture(tmp_path, *args, "report.conf", "--out", "full/mode.mp4")
+        left = sorted(p.name for p in full.iterdir())
     finally:
         subprocess.run(["umount", str(full)], check=True)
     assert result.returncode == 1
-    assert "the video full/mode.mp4 could not be made; the frames are kept" in result.stderr
-    assert len(frames_in(tmp_path)) == 6
-    assert (tmp_path / "bitmapfilelist.lst").exists()
+    assert "quilmar-capture: " + message in result.stderr
+    assert left == ["filler"]
+    assert len(frames_in(tmp_path)) == frames
+    assert (tmp_path / "bitmapfilelist.lst").exists() == (frames > 0)

@@ -135,8 +135,8 @@ def test_says_so_when_ffmpeg_is_missing(tmp_path):
 
 def test_help_and_usage_errors(tmp_path):
     result = run_video(tmp_path, "--help")
-    assert result.returncode == 0 and result.stdout.startswith("usage: quilmar-video [--] [OUT]\n")
-    for args in (["--fast"], ["a.mp4", "b.mp4"]):
+    assert result.returncode == 0 and result.stdout.startswith("usage: quilmar-video [--from-stdin N] [--] [OUT]\n")
+    for args in (["--fast"], ["a.mp4", "b.mp4"], ["--from-stdin"], ["--from-stdin", "0"], ["--from-stdin", "x"]):
         result = run_video(tmp_path, *args)
         assert result.returncode == 2
         assert result.stderr.endswith("Try 'quilmar-video --help' for more information.\n")

@@ -213,7 +213,22 @@ TEST(CycleOfZero, StopsTheRunAndThePrintOutWithTheLineAndTheSmallestCycle) {
     write_file(dir.file("view.conf"), "cycle 0.000001\n");
     RunResult r = run_program(QUILMAR_EXE, {"--print-settings", "view.conf"}, dir.path(), 60, {"DISPLAY="});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("\ncycle 1e-06\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\ncycle 0.000001\n"), std::string::npos) << r.out;
+}
+
+// Values too small for %g's plain notation are printed with decimals, so the print-out read as a
+// settings file gives the same settings again.
+TEST(PrintSettings, SmallValuesReadBackAsPrinted) {
+    TempDir dir;
+    write_file(dir.file("view.conf"), "dxf_nonallaxis b.dxf\ndxf_allaxis a.dxf\ncycle 0.00002\nangle_x -0.00005\ndeltap 0.000001\n");
+    RunResult r = run_program(QUILMAR_EXE, {"--print-settings", "view.conf"}, dir.path(), 60, {"DISPLAY="});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* line : {"\ncycle 0.00002\n", "\nangle_x -0.00005\n", "\ndeltap 0.000001\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+    write_file(dir.file("again.conf"), r.out.substr(0, r.out.find("capture_frames")));
+    RunResult again = run_program(QUILMAR_EXE, {"--print-settings", "again.conf"}, dir.path(), 60, {"DISPLAY="});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, r.out);
 }
 
 }  // namespace

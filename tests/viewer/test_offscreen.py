@@ -51,6 +51,8 @@ def test_wrong_options_are_refused_before_any_file_is_touched(tmp_path):
          "--fps takes a whole number of ticks per second from 1 to 999, not '-1'"),
         (["--print-settings", "s.conf", "again"],
          "--print-settings takes a settings file and at most --fps N, not 'again'"),
+        (["s.conf", "--frames-to", "frames.bmp"], "--frames-to needs --offscreen"),
+        (["s.conf", "--offscreen", "--frames-to"], "--frames-to needs a value"),
     ]
     for args, reason in cases:
         result = run(tmp_path, *args)
@@ -153,3 +155,63 @@ def test_without_egl_the_viewer_says_so_once_and_opens_a_window(tmp_path):
             " drawing in a window instead") in lines
     # Without a display the window then fails as it always has.
     assert result.returncode == 1 and "failed to open display" in lines[-1]
+
+
+# --frames-to: the frames as one stream of BMP images, for an encoder reading them as they come.
+
+
+def test_streamed_frames_are_the_frame_files_one_after_another(tmp_path):
+    files, stream = tmp_path / "files", tmp_path / "stream"
+    for folder in (files, stream):
+        folder.mkdir()
+        model(folder, "aviout on\navi_start 0\navi_end 1\n")
+    written = run(files, "s.conf", "--offscreen")
+    (stream / "bitmapfilelist.lst").write_text("an earlier run's list\n")
+    streamed = run(stream, "s.conf", "--offscreen", "--frames-to", "frames")
+    assert (written.returncode, streamed.returncode) == (0, 0), streamed.stderr
+    assert streamed.stdout == written.stdout
+    assert (stream / "frames").read_bytes() == b"".join((files / n).read_bytes() for n in listed(files))
+    # Neither frame files nor a list: the folder's list is left as it was.
+    assert sorted(p.name for p in stream.glob("*.bmp")) == []
+    assert listed(stream) == ["an earlier run's list"]
+    # No word of the frame files' disk space either.
+    assert "the capture writes" not in streamed.stderr
+
+
+@pytest.mark.parametrize("lines, target, reason", [
+    # A reader that went away: the write fails with EPIPE, not a killing SIGPIPE.
+    ("aviout on\navi_start 0\navi_end 100\n", "pipe",
+     "quilmar: cannot write frame 1 to /dev/fd/3: Broken pipe; capture stopped after 0 frames"),
+    ("aviout on\navi_start 0\navi_end 100\n", "/dev/full",
+     "quilmar: cannot write frame 1 to /dev/full: No space left on device; capture stopped after 0 frames"),
+    ("aviout on\navi_start 0\navi_end 1\n", "missing/frames", "quilmar: cannot write frames to missing/frames:"
+     " No such file or directory"),
+    # Nothing of the model in view.
+    ("aviout on\navi_start 0\navi_end 0.5\npositiond_x 50\n", "frames",
+     "quilmar: all 6 frames are a single colour: nothing of the model is in view"),
+], ids=["reader-gone", "disk-full", "no-folder", "blank"])
+def test_a_stream_that_fails_ends_the_run_with_a_sentence_and_status_1(tmp_path, lines, target, reason):
+    model(tmp_path, lines)
+    if target == "pipe":
+        # head takes one byte and ends (a pipe is opened only while it has a reader): the rest of the
+        # first frame meets a pipe without one.
+        result = subprocess.run(["bash", "-c", '"$0" s.conf --offscreen --frames-to /dev/fd/3 3>&1 >/dev/null |'
+                                 ' head -c 1 >/dev/null;'
+                                 ' exit "${PIPESTATUS[0]}"', VIEWER], cwd=tmp_path, capture_output=True, text=True,
+                                timeout=120, stdin=subprocess.DEVNULL, env=env())
+    else:
+        result = run(tmp_path, "s.conf", "--offscreen", "--frames-to", target)
+    assert result.returncode == 1
+    assert result.stderr.splitlines()[-1] == reason
+    assert not (tmp_path / "bitmapfilelist.lst").exists()
+
+
+def test_without_egl_a_stream_ends_with_69_before_the_model_is_read(tmp_path):
+    model(tmp_path, "aviout on\navi_start 0\navi_end 1\n")
+    result = run(tmp_path, "s.conf", "--offscreen", "--frames-to", "frames",
+                 __EGL_VENDOR_LIBRARY_FILENAMES="/nonexistent.json")
+    assert result.returncode == 69
+    assert result.stderr == ("quilmar: no offscreen frames: EGL offers no surfaceless platform,"
+                             " EGL_MESA_platform_surfaceless\n")
+    assert not (tmp_path / "frames").exists() and not (tmp_path / "bitmapfilelist.lst").exists()
+    assert not (tmp_path / "quilmar_middlefile.dat").exists()

@@ -161,14 +161,16 @@ class _Reader:
             conn = index[offsets[chosen][:, None] + np.arange(size)]
             self.cells.append((name, conn if order is None else conn[:, order]))
 
-    def node_index(self, refs, lines, ref_lines):
+    def node_index(self, refs, lines, ref_lines, outside_allowed=False):
         """Node numbers to indices into the points; an unknown number names its line (row
-        ref_lines[k] of lines for refs[k])."""
+        ref_lines[k] of lines for refs[k]), or with outside_allowed gives -1: ccx writes
+        results for nodes that a node set names but no element uses, and leaves them out of
+        the node block."""
         lookup = np.full(max(int(self.node_ids.max()), int(refs.max(initial=0))) + 1, -1,
                          dtype=np.int64)
         lookup[self.node_ids] = np.arange(len(self.node_ids))
         index = lookup[np.clip(refs, 0, None)]
-        missing = np.flatnonzero((index < 0) | (refs < 0))
+        missing = np.flatnonzero(refs < 0 if outside_allowed else (index < 0) | (refs < 0))
         if len(missing):
             lines.fail_at(ref_lines[missing[0]], f"node {refs[missing[0]]} is not in the node"
                                                  " block")
@@ -269,9 +271,10 @@ class _Reader:
         lines.expect_kind(b"1", f"a result line (' -1') with {words[count - 1]}")
         ids = lines.integers(3, width)
         values = lines.floats(3 + width, count)
-        index = self.node_index(ids, lines, np.arange(len(ids)))
+        index = self.node_index(ids, lines, np.arange(len(ids)), outside_allowed=True)
+        inside = index >= 0
         result = np.zeros((len(self.points), count))
-        result[index] = values
+        result[index[inside]] = values[inside]
         return result
 
 
