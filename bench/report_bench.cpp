@@ -1,6 +1,7 @@
 // Frame time of the report look against its floor: a minimal program that draws the same faces
 // filled and outlined from one vertex buffer, with one trivial shader, into an offscreen frame of
-// the same size. Both run in one process, one GLUT window, alternately.
+// the same size. Both run in one process, one GLUT window, alternately. With --colour-by the
+// report look colours by a companion file of corner values instead of the displacement.
 #include <epoxy/gl.h>
 // After epoxy, which stands in for GL/gl.h.
 #include <GL/glut.h>
@@ -143,6 +144,18 @@ double time_frames(int frames, Frame frame) {
     return median(times);
 }
 
+// A companion of one value per corner, a signed quantity across the plate (the diverging map),
+// every side an element edge, as the frame without it draws them.
+bool write_values(const char* path) {
+    FILE* f = std::fopen(path, "w");
+    if (f == nullptr) return false;
+    std::fprintf(f, "quilmar values 1\nquantity stress SXX\nunit MPa\nrange automatic\nfaces %zu\n", faces.size());
+    for (const FACE_CORNER& face : faces)
+        std::fprintf(f, "%.6g %.6g %.6g %.6g 15\n", face.x[0] - face.y[0], face.x[1] - face.y[1],
+                     face.x[2] - face.y[2], face.x[3] - face.y[3]);
+    return std::fclose(f) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,20 +164,24 @@ int main(int argc, char** argv) {
         std::printf("|---:|---|---:|---:|---:|---:|\n");
         return 0;
     }
-    if (argc < 5) {
-        std::fprintf(stderr, "usage: quilmar_bench_report FACES WIDTH HEIGHT FRAMES\n");
+    if (argc < 5 || (argc == 6 && std::string(argv[5]) != "--colour-by") || argc > 6) {
+        std::fprintf(stderr, "usage: quilmar_bench_report FACES WIDTH HEIGHT FRAMES [--colour-by]\n");
         return 2;
     }
     const int count = std::atoi(argv[1]), width = std::atoi(argv[2]), height = std::atoi(argv[3]);
     const int frames = std::atoi(argv[4]);
+    const bool colour_by = argc == 6;
+    build_plate(count, &faces, &deltas);
     const char* settings = "quilmar_bench_report.conf";
+    const char* values = "quilmar_bench_report.values";
     FILE* f = std::fopen(settings, "w");
     if (f == nullptr) return 1;
     std::fputs("cycle 1\nlook report\ntitle \"Bench plate, mode 1\"\n", f);
+    if (colour_by) std::fprintf(f, "colour_by %s\n", values);
     std::fclose(f);
+    if (colour_by && !write_values(values)) return 1;
     conf.readfile(settings);
     std::remove(settings);
-    build_plate(count, &faces, &deltas);
     g_FaceN = count;
     g_faces = faces.data();
     g_DeltaFaces = deltas.data();
@@ -176,6 +193,7 @@ int main(int argc, char** argv) {
     g_bairitu = 1;
     initGL();
     report_look().start(g_window_width, g_window_height);
+    if (colour_by) std::remove(values);
     Floor floor;
     if (!floor.create(g_window_width, g_window_height)) return 1;
 

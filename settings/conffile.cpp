@@ -276,6 +276,7 @@ const conffile::keyrule conffile::keyrules[] = {
     keyrule::of_word<&LookSettings::edges>("edges", kOnOffWords),
     keyrule::of_text("colour_by", &LookSettings::colour_by),
     keyrule::of_text("states", &LookSettings::states),
+    keyrule::of_word<&LookSettings::turntable>("turntable", kOnOffWords),
 };
 
 void conffile::readfile(const char* path) {

@@ -22,6 +22,7 @@ struct LookSettings {
     bool edges = true;
     char colour_by[kTitleSize] = {};  // the file of face values the report look colours by; empty: none
     char states[kTitleSize] = {};  // the states file played one after another; empty: none
+    bool turntable = false;  // the report look turns the view once about the vertical each cycle
 };
 
 // "WIDTHxHEIGHT", decimal digits only, each side from kMinWindowSide to kMaxWindowSide pixels:

@@ -59,6 +59,7 @@ TEST(WordKeys, TakeOnlyTheirWordsCaseSensitive) {
         {"look report\n", true}, {"look plain\n", true},   {"look Report\n", false},
         {"motion static\n", true}, {"motion swing\n", true}, {"motion \n", false},
         {"ghost on\n", true},    {"ghost off\n", true},    {"ghost yes\n", false},
+        {"turntable on\n", true}, {"turntable off\n", true}, {"turntable 360\n", false},
     };
     for (const WordCase& c : cases) {
         conffile settings;
@@ -109,12 +110,13 @@ TEST(LookKeys, ShowInTheEffectiveSettingsOnlyWhenSet) {
     EXPECT_EQ(fourteen.find("look"), std::string::npos);
 
     conffile c;
-    ASSERT_TRUE(read_settings(c, "cycle 1\nlook report\nwindow 640x360\nscale automatic\ntitle A b\nedges off\n",
+    ASSERT_TRUE(read_settings(c, "cycle 1\nlook report\nwindow 640x360\nscale automatic\ntitle A b\nedges off\n"
+                                 "turntable on\n",
                               &message));
     const std::string shown = c.effective_settings();
     EXPECT_NE(shown.find("\nscale automatic\n"), std::string::npos) << shown;
     EXPECT_EQ(shown.substr(shown.find("avi_end")),
-              "avi_end 0\nlook report\nwindow 640x360\ntitle A b\nedges off\n");
+              "avi_end 0\nlook report\nwindow 640x360\ntitle A b\nedges off\nturntable on\n");
 }
 
 struct AutomaticCase {

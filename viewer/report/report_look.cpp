@@ -55,6 +55,20 @@ static void turn_matrix(const double t[3][3], double out[16]) {
 
 // The plain look's transformation: the base camera with its scale, the turns, and the move by
 // minus the eye point, here on corners relative to the upload origin.
+static double phase_degrees();
+
+// With the turntable on, the settings' view turned about the screen's vertical through the
+// point the view turns about, once a cycle; the triad turns with it.
+static void turntable_turn(double turn[3][3]) {
+    if (!conf.look().turntable) return;
+    const double k = M_PI / 180, c = std::cos(phase_degrees() * k), s = std::sin(phase_degrees() * k);
+    const double spin[3][3] = {{c, 0, s}, {0, 1, 0}, {-s, 0, c}};
+    double out[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) out[i][j] = spin[i][0] * turn[0][j] + spin[i][1] * turn[1][j] + spin[i][2] * turn[2][j];
+    std::memcpy(turn, out, sizeof out);
+}
+
 static ModelView current_view(double turn[3][3]) {
     ModelView v;
     const FrameView frame = current_frame_view();
@@ -63,6 +77,7 @@ static ModelView current_view(double turn[3][3]) {
     double rotation[16], shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, both[16], all[16];
     const double angles[3] = {frame.theta[0], frame.theta[1], frame.theta[2]};
     view_turn(angles, turn);
+    turntable_turn(turn);
     turn_matrix(turn, rotation);
     shift[12] = kUploadOrigin[0] - frame.idou[0];
     shift[13] = kUploadOrigin[1] - frame.idou[1];

@@ -367,6 +367,31 @@ TEST_F(LookTest, AModelThatDoesNotMoveShowsNoColourBar) {
     EXPECT_EQ(marked, 0);
 }
 
+// A flat strip that does not move: without the turntable every frame's model is the same still;
+// with it the view turns about the vertical, so the strip narrows as the cosine of the phase
+// and keeps its height.
+TEST_F(LookTest, TheTurntableTurnsAStillModelAboutTheVerticalOnceACycle) {
+    const std::string look = "look report\nwindow 640x360\nscale automatic\n";
+    const ReportLayout layout = report_layout(640, 360, false);
+    TempDir still_dir, turning_dir;
+    const auto still = capture(still_dir, strip(10), strip(10), look, 3);
+    const auto turning = capture(turning_dir, strip(10), strip(10), look + "turntable on\n", 3);
+    ASSERT_EQ(still.size(), 3u);
+    ASSERT_EQ(turning.size(), 3u);
+    const Rgb background = pixel(still[0], 1, 1);
+    const Extent still_first = extent_unlike(still[0], background, layout.model_width, layout.model_height);
+    const Extent still_last = extent_unlike(still[2], background, layout.model_width, layout.model_height);
+    const Extent first = extent_unlike(turning[0], background, layout.model_width, layout.model_height);
+    const Extent last = extent_unlike(turning[2], background, layout.model_width, layout.model_height);
+    ASSERT_FALSE(still_first.empty() || first.empty() || last.empty());
+    EXPECT_EQ(still_first.width(), still_last.width());
+    EXPECT_EQ(still_first.height(), still_last.height());
+    // The first frame is at phase 0, the third two ticks of a twelfth of the cycle later: 60 degrees.
+    EXPECT_EQ(first.width(), still_first.width());
+    EXPECT_NEAR(last.width(), first.width() * 0.5, first.width() * 0.08);
+    EXPECT_NEAR(last.height(), first.height(), 3);
+}
+
 // The values file of grid(2)'s four faces: a value per corner from its x, and the edge bits of each face.
 void write_values(const std::string& path, double (*value)(double x), const int edges[4], int faces = 4) {
     std::string text = "quilmar values 1\nquantity stress SXX\nunit MPa\nrange automatic\nfaces " +
