@@ -46,10 +46,10 @@ Written by \`bash scripts/bench-colour.sh\` on $(date -u +%Y-%m-%d) ($(grep -m1 
 $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg) at the start; runs on CPUs $cpus).
 
 \`quilmar_bench_report\` as in REPORT.md (one GLUT window under Xvfb, Mesa llvmpipe, the median
-of the frames, each timed until glFinish returns), run four times per row on the same swinging plate, the faster of two kept:
-once coloured by the size of the displacement, once with \`colour_by\` naming a companion of a
-signed value per corner (the diverging map, every side an element edge). The floor of the first
-run is shown for scale.
+of the frames, each timed until glFinish returns), on the same swinging plate in each row: coloured
+by the size of the displacement, and with \`colour_by\` naming a companion of a signed value per
+corner (the diverging map, every side an element edge). Each kind runs twice, alternating with
+the other, and the faster run counts: the machine is shared. The floor is shown for scale.
 
 $table
 EOT
