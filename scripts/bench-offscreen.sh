@@ -171,8 +171,7 @@ scene and look in the same EGL context, each frame drawn and read into memory, n
 | model | faces | look | frame | drawn and read back ms | frame mode ms | ratio |
 |---|---:|---|---|---:|---:|---:|
 $frame_rows
-ParaView's pvbatch was not run: Debian's paraview package brings 154 packages with it, among
-them python3-matplotlib, which ezdxf imports at its own import, so installing it would change
-the importer's environment on this shared machine.
+The same 24 frames through ParaView's pvbatch, side by side with \`quilmar-capture --out\` in one
+run, are in bench/PEER.md (\`bash scripts/bench-peer.sh\`; it needs Debian's paraview package).
 EOT
 echo "wrote bench/OFFSCREEN.md" >&2
