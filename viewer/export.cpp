@@ -6,11 +6,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "colour_map.h"
+#include "colour_scale.h"
+#include "face_values.h"
+#include "framing.h"
 #include "conffile.h"
 #include "glb_writer.h"
 #include "look_prepare.h"
@@ -19,6 +23,7 @@
 #include "page.h"
 #include "quilmar_version.h"
 #include "startup.h"
+#include "states.h"
 #include "state.h"
 #include "surface_mesh.h"
 #include "ticks.h"
@@ -104,6 +109,58 @@ bool write_whole(const char* out, const std::string& text, std::string* error) {
     return true;
 }
 
+// The displacements of every state, each at the amplification the viewer gives it (one for a
+// history), in the pair's form (before less after); without a states file, the pair's.
+std::vector<std::vector<FACE_CORNER>> state_moves() {
+    std::vector<std::vector<FACE_CORNER>> out;
+    const StatesFile& states = played_states();
+    const size_t n = static_cast<size_t>(g_FaceN);
+    if (states.labels.empty()) {
+        out.emplace_back(g_DeltaFaces, g_DeltaFaces + n);
+        return out;
+    }
+    for (size_t s = 0; s < states.labels.size(); ++s) {
+        std::vector<FACE_CORNER> d(g_DeltaFaces, g_DeltaFaces + n);
+        const float* m = states.moves.data() + n * 12 * s;
+        for (size_t i = 0; i < n; ++i, m += 12)
+            for (int c = 0; c < 4; ++c) {
+                d[i].x[c] = -m[c * 3];
+                d[i].y[c] = -m[c * 3 + 1];
+                d[i].z[c] = -m[c * 3 + 2];
+            }
+        scale_deltas(d.data(), g_FaceN, state_amplification(s));
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+// The weights over time: one swing per state in turn, as the clock moves on to the next state
+// when the swing wraps; a history passes through its states once a cycle, each key one state.
+void add_motion(GltfModel* model, size_t states, bool history, double cycle) {
+    const double period = std::fabs(cycle);
+    if (history) {
+        const size_t keys = std::max<size_t>(states, 2);
+        for (size_t k = 0; k < keys; ++k) {
+            model->times.push_back(static_cast<float>(period * k / (keys - 1)));
+            for (size_t s = 0; s < states; ++s) model->weights.push_back(s == std::min(k, states - 1) ? 1.0f : 0.0f);
+        }
+        return;
+    }
+    for (size_t s = 0; s < states; ++s)
+        for (int k = 0; k < kMotionKeys + (s + 1 == states ? 1 : 0); ++k) {
+            const double t = period * k / kMotionKeys;
+            model->times.push_back(static_cast<float>(period * s + t));
+            const float w = static_cast<float>(motion_factor((kFullTurn / cycle) * t));
+            for (size_t other = 0; other < states; ++other) model->weights.push_back(other == s ? w : 0.0f);
+        }
+}
+
+bool any_edge_flag(const FaceValues& values) {
+    for (float f : values.edges)
+        if (f != 0) return true;
+    return false;
+}
+
 }  // namespace
 
 int export_model(const char* out, const char* settings_path) {
@@ -114,47 +171,78 @@ int export_model(const char* out, const char* settings_path) {
     }
     const StartSettings settings = take_settings(settings_path);
     prepare_model(settings.before, settings.after, settings.deltap);
+    start_states();
+    const StatesFile& states = played_states();
+    const bool history = history_playing();
+
+    const char* colour_by = conf.look().colour_by;
+    FaceValues values;
+    std::string error;
+    if (colour_by[0] != '\0' && !read_face_values(colour_by, g_FaceN, &values, &error)) {
+        std::fprintf(stderr, "quilmar: %s\n", error.c_str());  // the reason names the file
+        return 1;
+    }
+    const bool by_values = colour_by[0] != '\0';
 
     double shift[3], centre[3];
     if (!model_shift(shift)) return 1;
     box_centre(centre);
-    IndexedSurface surface = index_surface(g_faces, {g_DeltaFaces}, g_FaceN, centre, -1.0);
-
-    // The colours as the report look gives them: the true size of each corner's displacement,
-    // from none to the largest.
-    const double amplification = g_look_amplification;
-    const double largest = largest_displacement(g_DeltaFaces, g_FaceN).value;
-    std::vector<float> sizes(surface.vertex_count());
-    for (size_t v = 0; v < sizes.size(); ++v) {
-        const float* m = &surface.moves[0][v * 3];
-        const double length = std::sqrt(double(m[0]) * m[0] + double(m[1]) * m[1] + double(m[2]) * m[2]);
-        sizes[v] = amplification > 0 ? static_cast<float>(length / amplification) : 0.0f;
-    }
+    const std::vector<std::vector<FACE_CORNER>> moves = state_moves();
+    std::vector<const FACE_CORNER*> move_ptrs;
+    for (const auto& m : moves) move_ptrs.push_back(m.data());
+    IndexedSurface surface =
+        index_surface(g_faces, move_ptrs, g_FaceN, centre, -1.0, by_values ? values.corners.data() : nullptr,
+                      by_values && any_edge_flag(values) ? values.edges.data() : nullptr);
 
     GltfModel model;
-    model.surface = &surface;
-    for (int k = 0; k < 3; ++k) model.origin[k] = centre[k] + shift[k];
-    model.scalar = &sizes;
+    GltfFacts& facts = model.facts;
+    std::vector<float> levels(surface.vertex_count());
+    unsigned char diverging[256][3];
     model.palette = kColourMap;
     model.palette_size = 256;
-    const double cycle = conf.cycle();
-    const double period = std::fabs(cycle);
-    for (int k = 0; k <= kMotionKeys; ++k) {
-        const double t = period * k / kMotionKeys;
-        model.times.push_back(static_cast<float>(t));
-        model.weights.push_back(static_cast<float>(motion_factor((kFullTurn / cycle) * t)));
+    if (by_values) {
+        const ColourScale scale = colour_scale(values);
+        for (size_t v = 0; v < levels.size(); ++v) levels[v] = static_cast<float>(scale_level(scale, surface.values[v]));
+        facts.quantity = values.quantity;
+        facts.unit = values.unit;
+        facts.range[0] = scale.low;
+        facts.range[1] = scale.high;
+        facts.diverging = scale.diverging;
+        if (scale.diverging) {
+            diverging_map(diverging);
+            model.palette = diverging;
+        }
+    } else {
+        // As the report look colours without values: the true size of each corner's displacement,
+        // from none to the largest (of any state).
+        std::vector<double> sizes(levels.size(), 0.0);
+        double largest = 0;
+        for (size_t s = 0; s < moves.size(); ++s) {
+            const double a = states.labels.empty() ? g_look_amplification : state_amplification(s);
+            if (!(a > 0)) continue;
+            largest = std::max(largest, largest_displacement(moves[s].data(), g_FaceN).value / a);
+            for (size_t v = 0; v < sizes.size(); ++v) {
+                const float* m = &surface.moves[s][v * 3];
+                sizes[v] = std::max(sizes[v], std::sqrt(double(m[0]) * m[0] + double(m[1]) * m[1] + double(m[2]) * m[2]) / a);
+            }
+        }
+        for (size_t v = 0; v < levels.size(); ++v) levels[v] = largest > 0 ? static_cast<float>(sizes[v] / largest) : 0.0f;
+        facts.quantity = "displacement";
+        facts.range[1] = largest;
     }
-    GltfFacts& facts = model.facts;
+    model.surface = &surface;
+    for (int k = 0; k < 3; ++k) model.origin[k] = centre[k] + shift[k];
+    model.levels = &levels;
+    const double cycle = conf.cycle();
+    add_motion(&model, moves.size(), history, cycle);
+    for (const StateLabel& label : states.labels) model.state_names.push_back(label.title);
     facts.title = conf.look().title;
-    facts.quantity = "displacement";
-    facts.range[1] = amplification > 0 ? largest / amplification : 0;
-    facts.amplification = amplification;
-    facts.motion = conf.look().motion == Motion::static_ ? "static" : "swing";
-    facts.cycle = period;
+    facts.amplification = states.labels.empty() ? g_look_amplification : state_amplification(0);
+    facts.motion = history ? "history" : conf.look().motion == Motion::static_ ? "static" : "swing";
+    facts.cycle = std::fabs(cycle);
     model.generator = "quilmar " QUILMAR_VERSION;
 
     std::vector<uint8_t> glb;
-    std::string error;
     if (!write_glb(model, &glb, &error)) {
         std::fprintf(stderr, "quilmar: cannot write %s: %s\n", out, error.c_str());
         return 1;
@@ -163,7 +251,7 @@ int export_model(const char* out, const char* settings_path) {
         std::fprintf(stderr, "quilmar: cannot write %s: %s\n", out, error.c_str());
         return 1;
     }
-    std::fprintf(stderr, "quilmar: wrote %s: %d faces, %zu vertices, amplification %g\n", out, g_FaceN,
-                 surface.vertex_count(), amplification);
+    std::fprintf(stderr, "quilmar: wrote %s: %d faces, %zu vertices, %zu states, amplification %g\n", out, g_FaceN,
+                 surface.vertex_count(), moves.size(), facts.amplification);
     return 0;
 }

@@ -260,6 +260,10 @@ void advance_states(double passtime_before, double passtime_after) {
     say_state();
 }
 
+const StatesFile& played_states() { return played; }
+
+double state_amplification(size_t s) { return amplifications[s]; }
+
 const char* state_title() { return playing ? played.labels[current].title.c_str() : ""; }
 
 unsigned state_generation() { return generation; }

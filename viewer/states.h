@@ -47,6 +47,11 @@ bool states_playing();
 // neighbouring states, and the label of the nearest state when it changes.
 void advance_states(double passtime_before, double passtime_after);
 
+// After start_states: the file being played (no labels without one) and the amplification state
+// s is drawn at.
+const StatesFile& played_states();
+double state_amplification(size_t s);
+
 // The current state's title, and a number that changes whenever the state does (for the looks
 // that keep their own copy of the displacements).
 const char* state_title();

@@ -161,7 +161,7 @@ public:
         std::vector<std::string> primitives;
         add_primitives(surface_.triangles, 3, 4, 0, &primitives);
         add_primitives(surface_.edges, 2, 1, 1, &primitives);
-        if (model_.scalar) add_image();
+        if (model_.levels) add_image();
         const std::string animation = add_animation();
         while (bin_.size() % 4 != 0) bin_.push_back(0);
         const std::string json = document(primitives, animation);
@@ -184,8 +184,10 @@ private:
         for (const auto& m : surface_.moves)
             for (float v : m)
                 if (!std::isfinite(v)) return fail(error, "a displacement is not a finite number in single precision");
-        if (model_.scalar && (model_.scalar->size() != surface_.vertex_count() || model_.palette_size < 2))
+        if (model_.levels && (model_.levels->size() != surface_.vertex_count() || model_.palette_size < 2))
             return fail(error, "the colour values do not match the vertices, or the colour map is empty");
+        if (!model_.state_names.empty() && model_.state_names.size() != states)
+            return fail(error, "the states' names do not match the morph targets");
         if (!model_.times.empty()) {
             if (states == 0 || model_.weights.size() != model_.times.size() * states)
                 return fail(error, "the animation has not one weight per key time and state");
@@ -231,12 +233,11 @@ private:
         for (size_t v = 0; v < n; ++v)
             for (int k = 0; k < 3; ++k) normals[v * 4 + k] = static_cast<int8_t>(std::lround(unit[v * 3 + k] * 127.0f));
         normal_view_ = add_view(add_bytes(normals.data(), n * 4), n * 4, 4, kArrayBuffer);
-        if (model_.scalar) {
+        if (model_.levels) {
             std::vector<uint16_t> uv(n * 2);
-            const double lo = model_.facts.range[0], span = model_.facts.range[1] - model_.facts.range[0];
             const double entries = model_.palette_size;
             for (size_t v = 0; v < n; ++v) {
-                double level = span > 0 ? ((*model_.scalar)[v] - lo) / span : 0.0;
+                double level = (*model_.levels)[v];
                 level = std::isfinite(level) ? std::clamp(level, 0.0, 1.0) : 0.0;
                 // From the first colour's centre to the last one's, as a lookup of the map would.
                 const double u = (0.5 + level * (entries - 1)) / entries;
@@ -328,7 +329,7 @@ private:
             const Run& run = runs[r];
             const int index = add_accessor({view, offsets[r], run.wide ? kUnsignedInt : kUnsignedShort, false,
                                             run.count * per, "SCALAR", ""});
-            const auto& attributes = window(run.lo, run.hi, model_.scalar != nullptr && material == 0);
+            const auto& attributes = window(run.lo, run.hi, model_.levels != nullptr && material == 0);
             Json p;
             p.raw("{\"attributes\":").raw(attributes.first).raw(",\"indices\":").integer(static_cast<size_t>(index));
             p.raw(",\"material\":").integer(static_cast<size_t>(material)).raw(",\"mode\":").integer(static_cast<size_t>(mode));
@@ -370,6 +371,12 @@ private:
         j.raw(",\"scene\":0,\"scenes\":[{\"nodes\":[0],\"extras\":{\"title\":").string(f.title);
         j.raw(",\"quantity\":").string(f.quantity).raw(",\"unit\":").string(f.unit);
         j.raw(",\"range\":[").number(f.range[0]).raw(",").number(f.range[1]).raw("]");
+        j.raw(",\"diverging\":").raw(f.diverging ? "true" : "false");
+        if (!model_.state_names.empty()) {
+            j.raw(",\"states\":[");
+            for (size_t s = 0; s < states; ++s) j.raw(s ? "," : "").string(model_.state_names[s]);
+            j.raw("]");
+        }
         j.raw(",\"amplification\":").number(f.amplification).raw(",\"motion\":").string(f.motion);
         j.raw(",\"cycle\":").number(f.cycle).raw(",\"faces\":").integer(static_cast<size_t>(surface_.faces)).raw("}}]");
         j.raw(",\"nodes\":[{\"name\":\"model\",\"mesh\":0");
@@ -385,17 +392,19 @@ private:
             j.raw(",\"weights\":[");
             for (size_t s = 0; s < states; ++s) j.raw(s ? ",0" : "0");
             j.raw("],\"extras\":{\"targetNames\":[");
-            for (size_t s = 0; s < states; ++s) j.raw(s ? "," : "").string("state " + std::to_string(s + 1));
+            for (size_t s = 0; s < states; ++s)
+                j.raw(s ? "," : "").string(model_.state_names.empty() ? "state " + std::to_string(s + 1)
+                                                                      : model_.state_names[s]);
             j.raw("]}");
         }
         j.raw("}]");
         j.raw(",\"materials\":[{\"name\":\"faces\",\"doubleSided\":true,\"pbrMetallicRoughness\":{");
-        if (model_.scalar) j.raw("\"baseColorTexture\":{\"index\":0},");
+        if (model_.levels) j.raw("\"baseColorTexture\":{\"index\":0},");
         else j.raw("\"baseColorFactor\":[0.6,0.6,0.6,1],");
         j.raw("\"metallicFactor\":0,\"roughnessFactor\":0.8}}");
         j.raw(",{\"name\":\"edges\",\"pbrMetallicRoughness\":{\"baseColorFactor\":[0.006,0.006,0.006,1],");
         j.raw("\"metallicFactor\":0,\"roughnessFactor\":1},\"extensions\":{\"KHR_materials_unlit\":{}}}]");
-        if (model_.scalar) {
+        if (model_.levels) {
             j.raw(",\"textures\":[{\"sampler\":0,\"source\":0}],\"images\":[{\"name\":\"colour map\",\"bufferView\":");
             j.integer(static_cast<size_t>(image_view_)).raw(",\"mimeType\":\"image/png\"}]");
             j.raw(",\"samplers\":[{\"magFilter\":9729,\"minFilter\":9729,\"wrapS\":33071,\"wrapT\":33071}]");

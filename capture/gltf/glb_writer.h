@@ -14,18 +14,20 @@ struct GltfFacts {
     std::string unit;           // its unit, may be empty
     double range[2] = {0, 0};   // the quantity's values at the two ends of the colour map
     double amplification = 1;   // the factor the morph targets carry over the true values
-    std::string motion;         // "swing" or "static"
+    std::string motion;         // "swing", "static", "modes" (one swing per state in turn) or "history"
+    bool diverging = false;     // the map is centred on zero: the range takes both signs
     double cycle = 0;           // seconds of one period of the animation
 };
 
 struct GltfModel {
     const IndexedSurface* surface = nullptr;
     double origin[3] = {0, 0, 0};              // added back by the node: the positions are relative
-    const std::vector<float>* scalar = nullptr; // per vertex, coloured through the palette; may be null
+    const std::vector<float>* levels = nullptr; // per vertex, its place on the palette from 0 to 1; may be null
     const unsigned char (*palette)[3] = nullptr;
     int palette_size = 0;
     std::vector<float> times;    // animation key times in seconds, increasing from 0; empty: none
     std::vector<float> weights;  // per key time, one weight per state
+    std::vector<std::string> state_names;  // one per state, or empty for "state 1", "state 2", ...
     GltfFacts facts;
     std::string generator;
 };

@@ -29,8 +29,10 @@ public:
     }
 
     // Returns the vertex of this corner, adding it when it is new.
-    uint32_t find_or_add(const float* position, const std::vector<const float*>& moves, int32_t use) {
+    uint32_t find_or_add(const float* position, const std::vector<const float*>& moves, const float* value,
+                         int32_t use) {
         uint64_t h = 0xcbf29ce484222325ULL;
+        if (value) h = mix(h, float_bits(*value));
         for (int k = 0; k < 3; ++k) h = mix(h, float_bits(position[k]));
         for (const float* m : moves)
             for (int k = 0; k < 3; ++k) h = mix(h, float_bits(m[k]));
@@ -44,16 +46,18 @@ public:
                 for (size_t s = 0; s < moves.size(); ++s)
                     out_->moves[s].insert(out_->moves[s].end(), moves[s], moves[s] + 3);
                 out_->first_use.push_back(use);
+                if (value) out_->values.push_back(*value);
                 return added;
             }
-            if (same(v, position, moves)) return v;
+            if (same(v, position, moves, value)) return v;
         }
     }
 
 private:
     static constexpr uint32_t kEmpty = 0xffffffffu;
 
-    bool same(uint32_t v, const float* position, const std::vector<const float*>& moves) const {
+    bool same(uint32_t v, const float* position, const std::vector<const float*>& moves, const float* value) const {
+        if (value && float_bits(out_->values[v]) != float_bits(*value)) return false;
         for (int k = 0; k < 3; ++k)
             if (float_bits(out_->positions[v * 3 + k]) != float_bits(position[k])) return false;
         for (size_t s = 0; s < moves.size(); ++s)
@@ -69,7 +73,8 @@ private:
 }  // namespace
 
 IndexedSurface index_surface(const FACE_CORNER* faces, const std::vector<const FACE_CORNER*>& states, int32_t count,
-                             const double origin[3], double move_scale) {
+                             const double origin[3], double move_scale, const float* corner_values,
+                             const float* edge_flags) {
     IndexedSurface out;
     out.faces = count > 0 ? count : 0;
     out.moves.resize(states.size());
@@ -94,7 +99,8 @@ IndexedSurface index_surface(const FACE_CORNER* faces, const std::vector<const F
                 move[s][1] = static_cast<float>(d.y[c] * move_scale);
                 move[s][2] = static_cast<float>(d.z[c] * move_scale);
             }
-            v[c] = table.find_or_add(p, move_ptr, static_cast<int32_t>(i * 4 + c));
+            const float* value = corner_values ? &corner_values[i * 4 + c] : nullptr;
+            v[c] = table.find_or_add(p, move_ptr, value, static_cast<int32_t>(i * 4 + c));
         }
         auto triangle = [&](uint32_t a, uint32_t b, uint32_t c) {
             if (a == b || b == c || a == c) return;
@@ -105,6 +111,12 @@ IndexedSurface index_surface(const FACE_CORNER* faces, const std::vector<const F
         for (int c = 0; c < corners; ++c) {
             const uint32_t a = v[c], b = v[(c + 1) % corners];
             if (a == b) continue;
+            if (edge_flags) {
+                // A triangle's closing side is the file's last side or the empty one before it.
+                const unsigned flags = static_cast<unsigned>(edge_flags[i]);
+                const unsigned side = corners == 3 && c == 2 ? 0xcu : 1u << c;
+                if ((flags & side) == 0) continue;
+            }
             edge_keys.push_back(static_cast<uint64_t>(std::min(a, b)) << 32 | std::max(a, b));
         }
     }

@@ -54,3 +54,21 @@ def validate(*paths):
                             text=True, timeout=300)
     assert result.returncode == 0, result.stderr
     return [json.loads(line) for line in result.stdout.splitlines()]
+
+
+def write_values(directory, quantity, unit, corners, edges, value_range="automatic", name="values.txt"):
+    """The colour companion: four values and the edge bits per face."""
+    lines = ["quilmar values 1", "quantity " + quantity, "unit " + unit, "range " + value_range,
+             "faces %d" % len(corners)]
+    lines += [" ".join(repr(float(v)) for v in face) + " %d" % e for face, e in zip(corners, edges)]
+    (directory / name).write_text("\n".join(lines) + "\n")
+    return name
+
+
+def write_states(directory, kind, titles, moves, name="states.bin"):
+    """A states file: moves is (states, faces, 4, 3), one title per state."""
+    head = ["quilmar states 1", "faces %d" % moves.shape[1], "states %d" % moves.shape[0]]
+    head += ["state %s %g %s" % (kind, s + 1, title) for s, title in enumerate(titles)]
+    head += ["data float32le"]
+    (directory / name).write_bytes(("\n".join(head) + "\n").encode() + moves.astype("<f4").tobytes())
+    return name

@@ -59,7 +59,7 @@ TEST(GlbWriter, LongRangesTakeSixteenBitRunsAndOneFarReachTakesThirtyTwoBits) {
     std::vector<float> values(s.vertex_count(), 0.5f);
     GltfModel m;
     m.surface = &s;
-    m.scalar = &values;
+    m.levels = &values;
     m.palette = kPalette;
     m.palette_size = 2;
     std::vector<uint8_t> out;

@@ -1,6 +1,5 @@
 // Writes OUT.glb of a 3 x 2 grid with STATES morph targets (state s tilts the grid up to s + 1) and
-// keys that show them in turn, for the validator: the writer's several-state form, which the
-// viewer's export does not use yet.
+// keys that show them in turn, for the validator: the writer's several-state form on its own.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -40,7 +39,7 @@ int main(int argc, char** argv) {
     static const unsigned char palette[2][3] = {{0, 0, 0}, {255, 255, 255}};
     GltfModel model;
     model.surface = &surface;
-    model.scalar = &values;
+    model.levels = &values;
     model.palette = palette;
     model.palette_size = 2;
     for (int k = 0; k <= states; ++k) {

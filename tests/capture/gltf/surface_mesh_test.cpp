@@ -48,4 +48,36 @@ TEST(SurfaceMesh, CornersAreTakenRelativeToTheOriginInDoubleFirst) {
     EXPECT_EQ(s.positions[3], 0.5f);
 }
 
+TEST(SurfaceMesh, OnlyFlaggedSidesAreEdgesAndATrianglesClosingSideIsEitherLastBit) {
+    FACE_CORNER triangle = quad(0, 0);
+    triangle.n = 3;
+    triangle.x[3] = triangle.x[2];
+    triangle.y[3] = triangle.y[2];
+    const FACE_CORNER faces[2] = {quad(0, 0), triangle};
+    const struct {
+        float quad_flags, triangle_flags;
+        std::vector<uint32_t> edges;
+    } cases[] = {
+        {1, 0, {0, 1}},
+        {2, 0, {1, 2}},
+        {0, 4, {0, 2}},   // the empty side before the closing one
+        {0, 8, {0, 2}},   // the closing side itself
+        {0, 2, {1, 2}},
+    };
+    for (const auto& c : cases) {
+        const float flags[2] = {c.quad_flags, c.triangle_flags};
+        const IndexedSurface s = index_surface(faces, {}, 2, kNoOrigin, 1.0, nullptr, flags);
+        EXPECT_EQ(s.edges, c.edges) << c.quad_flags << " " << c.triangle_flags;
+    }
+}
+
+TEST(SurfaceMesh, CornersWithDifferentValuesStayApart) {
+    const FACE_CORNER faces[2] = {quad(0, 0), quad(1, 0)};
+    const float same[8] = {1, 2, 2, 1, 2, 3, 3, 2}, jump[8] = {1, 2, 2, 1, 5, 3, 3, 5};
+    EXPECT_EQ(index_surface(faces, {}, 2, kNoOrigin, 1.0, same).vertex_count(), 6u);
+    const IndexedSurface s = index_surface(faces, {}, 2, kNoOrigin, 1.0, jump);
+    EXPECT_EQ(s.vertex_count(), 8u);
+    EXPECT_EQ(s.values, (std::vector<float>{1, 2, 2, 1, 5, 3, 3, 5}));
+}
+
 }  // namespace

@@ -69,3 +69,24 @@ def test_the_page_plays_offline_with_its_title_and_colour_bar(tmp_path):
     later = screenshot(page, "", 3500)
     moved = np.any(early != later, axis=2)
     assert moved.sum() > 500 and not moved[still].any()
+
+
+def test_the_page_plays_every_state_with_its_label(tmp_path):
+    from export_support import write_states
+    before, after = grid(16, 8)
+    x = before[:, :, 0] / before[:, :, 0].max()
+    moves = np.zeros((3,) + before.shape)
+    for s in range(3):
+        moves[s, :, :, 2] = 0.05 * np.sin((s + 1) * np.pi * x)
+    states = write_states(tmp_path, "mode", ["Mode %d" % (s + 1) for s in range(3)], moves)
+    write_model(tmp_path, before, after, REPORT + "states " + states + "\n")
+    assert export(tmp_path, "x.html").returncode == 0
+    page = tmp_path / "x.html"
+    # cycle 2: each mode swings for one cycle, then the next; at a quarter of each, its full swing.
+    shots = [screenshot(page, "#paused&at=%g" % (2 * s + 0.5)) for s in range(3)]
+    for s in range(3):
+        for other in range(s):
+            assert np.any(shots[s] != shots[other], axis=2).sum() > 500, (s, other)
+    for s in range(3):
+        dom = chromium(page, "--virtual-time-budget=3000", "--dump-dom", fragment="#paused&at=%g" % (2 * s + 0.5)).stdout
+        assert '<div id="state">Mode %d (%d of 3)</div>' % (s + 1, s + 1) in dom
