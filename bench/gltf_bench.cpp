@@ -53,13 +53,13 @@ int main(int argc, char** argv) {
     const double origin[3] = {0, 0, 0};
     IndexedSurface surface = index_surface(faces.data(), {moves.data()}, count, origin, -1.0);
     const double t2 = now_ms();
-    std::vector<float> scalar(surface.vertex_count());
-    for (size_t v = 0; v < scalar.size(); ++v) scalar[v] = std::fabs(surface.moves[0][v * 3 + 2]);
+    std::vector<float> levels(surface.vertex_count());
+    for (size_t v = 0; v < levels.size(); ++v) levels[v] = std::fabs(surface.moves[0][v * 3 + 2]) / 0.25f;
     static unsigned char palette[256][3];
     for (int i = 0; i < 256; ++i) palette[i][0] = palette[i][1] = palette[i][2] = static_cast<unsigned char>(i);
     GltfModel model;
     model.surface = &surface;
-    model.scalar = &scalar;
+    model.levels = &levels;
     model.palette = palette;
     model.palette_size = 256;
     model.facts.range[1] = 0.25;

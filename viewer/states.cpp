@@ -133,15 +133,16 @@ unsigned generation = 0;
 bool playing = false;
 bool history = false;  // time or increments: played through in order, not swung one by one
 
-// The true displacements of state s into g_DeltaFaces.
+// The true displacements of state s into g_DeltaFaces, which hold before minus after (the delta
+// file's sense, drawn as corner minus factor times delta), so the file's moves go in negated.
 void load_state(size_t s) {
     const float* moves = played.moves.data() + static_cast<size_t>(g_FaceN) * 12 * s;
     for (int32_t i = 0; i < g_FaceN; ++i, moves += 12) {
         FACE_CORNER& d = g_DeltaFaces[i];
         for (int c = 0; c < 4; ++c) {
-            d.x[c] = moves[c * 3];
-            d.y[c] = moves[c * 3 + 1];
-            d.z[c] = moves[c * 3 + 2];
+            d.x[c] = -moves[c * 3];
+            d.y[c] = -moves[c * 3 + 1];
+            d.z[c] = -moves[c * 3 + 2];
         }
     }
 }
@@ -156,9 +157,9 @@ void load_between(size_t s, double frac, double amplification) {
     for (int32_t i = 0; i < g_FaceN; ++i, a += 12, b += 12) {
         FACE_CORNER& d = g_DeltaFaces[i];
         for (int c = 0; c < 4; ++c) {
-            d.x[c] = ((1 - frac) * a[c * 3] + frac * b[c * 3]) * amplification;
-            d.y[c] = ((1 - frac) * a[c * 3 + 1] + frac * b[c * 3 + 1]) * amplification;
-            d.z[c] = ((1 - frac) * a[c * 3 + 2] + frac * b[c * 3 + 2]) * amplification;
+            d.x[c] = -((1 - frac) * a[c * 3] + frac * b[c * 3]) * amplification;
+            d.y[c] = -((1 - frac) * a[c * 3 + 1] + frac * b[c * 3 + 1]) * amplification;
+            d.z[c] = -((1 - frac) * a[c * 3 + 2] + frac * b[c * 3 + 2]) * amplification;
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <utility>
 
+#include "line_trails.h"
 #include "png_strip.h"
 #include "vertex_normals.h"
 
@@ -20,6 +21,11 @@ namespace {
 constexpr int kFloat = 5126, kByte = 5120, kUnsignedShort = 5123, kUnsignedInt = 5125;
 constexpr int kArrayBuffer = 34962, kElementArrayBuffer = 34963;
 constexpr uint32_t kShortSpan = 65534;  // 65535 is the restart value, which indices must not hold
+// Line strips take windows that start at multiples of this, so that strips share their accessors.
+constexpr uint32_t kWindowStep = 32768;
+// A trail of fewer edges costs less as separate lines than as a primitive of its own.
+constexpr size_t kShortTrail = 128;
+constexpr int kLines = 1, kLineStrip = 3, kTriangles = 4;
 
 class Json {
 public:
@@ -159,8 +165,8 @@ public:
         if (!check(error)) return false;
         lay_out_vertices();
         std::vector<std::string> primitives;
-        add_primitives(surface_.triangles, 3, 4, 0, &primitives);
-        add_primitives(surface_.edges, 2, 1, 1, &primitives);
+        add_primitives(surface_.triangles, 3, kTriangles, 0, &primitives);
+        add_edges(&primitives);
         if (model_.levels) add_image();
         const std::string animation = add_animation();
         while (bin_.size() % 4 != 0) bin_.push_back(0);
@@ -330,13 +336,79 @@ private:
             const int index = add_accessor({view, offsets[r], run.wide ? kUnsignedInt : kUnsignedShort, false,
                                             run.count * per, "SCALAR", ""});
             const auto& attributes = window(run.lo, run.hi, model_.levels != nullptr && material == 0);
-            Json p;
-            p.raw("{\"attributes\":").raw(attributes.first).raw(",\"indices\":").integer(static_cast<size_t>(index));
-            p.raw(",\"material\":").integer(static_cast<size_t>(material)).raw(",\"mode\":").integer(static_cast<size_t>(mode));
-            if (!surface_.moves.empty()) p.raw(",\"targets\":").raw(attributes.second);
-            p.raw("}");
-            primitives->push_back(p.text());
+            primitives->push_back(primitive(attributes, index, material, mode));
         }
+    }
+
+    // The edges as long line strips over 16-bit windows, and what is left as separate lines.
+    void add_edges(std::vector<std::string>* primitives) {
+        std::vector<uint32_t> walk, loose;
+        std::vector<size_t> starts;
+        line_trails(surface_.edges, surface_.vertex_count(), &walk, &starts);
+        struct Piece {
+            size_t first, count;
+            uint32_t lo;
+        };
+        std::vector<Piece> pieces;
+        auto window_of = [](uint32_t least) { return least / kWindowStep * kWindowStep; };
+        for (size_t t = 0; t + 1 < starts.size(); ++t) {
+            const size_t begin = starts[t], end = starts[t + 1];
+            if (end - begin - 1 < kShortTrail) {
+                for (size_t i = begin; i + 1 < end; ++i) loose.insert(loose.end(), {walk[i], walk[i + 1]});
+                continue;
+            }
+            size_t from = begin;
+            uint32_t least = walk[begin], most = walk[begin];
+            for (size_t i = begin + 1; i <= end; ++i) {
+                const bool last = i == end;
+                if (!last) {
+                    const uint32_t l = std::min(least, walk[i]), m = std::max(most, walk[i]);
+                    if (m <= window_of(l) + kShortSpan) {
+                        least = l, most = m;
+                        continue;
+                    }
+                }
+                // The piece from..i-1 ends here; the next starts at its last vertex.
+                if (i - from >= 2) pieces.push_back({from, i - from, window_of(least)});
+                if (last) break;
+                from = i - 1;
+                least = std::min(walk[i - 1], walk[i]);
+                most = std::max(walk[i - 1], walk[i]);
+                if (most > window_of(least) + kShortSpan) {
+                    // Two neighbours too far apart for any 16-bit window: a line of their own.
+                    loose.insert(loose.end(), {walk[i - 1], walk[i]});
+                    from = i;
+                    least = most = walk[i];
+                }
+            }
+        }
+        if (!pieces.empty()) {
+            std::vector<uint16_t> data;
+            std::vector<size_t> offsets;
+            for (const Piece& p : pieces) {
+                if (data.size() % 2 != 0) data.push_back(0);
+                offsets.push_back(data.size() * 2);
+                for (size_t i = p.first; i < p.first + p.count; ++i) data.push_back(static_cast<uint16_t>(walk[i] - p.lo));
+            }
+            const size_t bytes = data.size() * 2;
+            const int view = add_view(add_bytes(data.data(), bytes), bytes, 0, kElementArrayBuffer);
+            const uint32_t top = static_cast<uint32_t>(surface_.vertex_count() - 1);
+            for (size_t k = 0; k < pieces.size(); ++k) {
+                const int index = add_accessor({view, offsets[k], kUnsignedShort, false, pieces[k].count, "SCALAR", ""});
+                const auto& attributes = window(pieces[k].lo, std::min(top, pieces[k].lo + kShortSpan), false);
+                primitives->push_back(primitive(attributes, index, 1, kLineStrip));
+            }
+        }
+        add_primitives(loose, 2, kLines, 1, primitives);
+    }
+
+    std::string primitive(const std::pair<std::string, std::string>& attributes, int index, int material, int mode) const {
+        Json p;
+        p.raw("{\"attributes\":").raw(attributes.first).raw(",\"indices\":").integer(static_cast<size_t>(index));
+        p.raw(",\"material\":").integer(static_cast<size_t>(material)).raw(",\"mode\":").integer(static_cast<size_t>(mode));
+        if (!surface_.moves.empty()) p.raw(",\"targets\":").raw(attributes.second);
+        p.raw("}");
+        return p.text();
     }
 
     void add_image() {

@@ -71,6 +71,35 @@ def test_each_mode_swings_in_turn_with_its_frequency(six_modes, tmp_path):
             assert not np.array_equal(peaks[a], peaks[b]), (a, b)
 
 
+def test_the_first_mode_moves_as_the_pair_alone_moves_it(six_modes, tmp_path):
+    """The states file holds after minus before, the pair's delta before minus after: a mode
+    played from the file must bend the model the way the pair does, not mirrored."""
+    frd, _dat = six_modes
+    import_ok("--mode", "all", "--settings", "s.conf", frd, "b.dxf", "a.dxf", cwd=tmp_path)
+    alone = tmp_path / "alone"
+    alone.mkdir()
+    for name in ("b.dxf", "a.dxf"):
+        (alone / name).write_bytes((tmp_path / name).read_bytes())
+    text = (tmp_path / "s.conf").read_text()
+    (alone / "s.conf").write_text("".join(line for line in text.splitlines(True)
+                                          if not line.startswith("states ")))
+    frames = {}
+    for folder in (tmp_path, alone):
+        run = capture(folder, "s.conf", "--size", "160x120")
+        assert run.returncode == 0, run.stdout + run.stderr
+        frames[folder] = (folder / "bitmapfilelist.lst").read_text().split()
+    per_mode = round(len(frames[tmp_path]) / MODES)
+
+    def pixels(folder, k):
+        return np.array(read_bmp(folder / frames[folder][k])[2], dtype=np.int32)
+
+    quarter, three_quarters = per_mode // 4, 3 * per_mode // 4
+    played = pixels(tmp_path, quarter)
+    same = (played != pixels(alone, quarter)).any(axis=2).sum()
+    mirrored = (played != pixels(alone, three_quarters)).any(axis=2).sum()
+    assert same < mirrored / 4, (same, mirrored)
+
+
 def damaged(data):
     """The states file's damages the viewer must refuse, each with the words it must say."""
     head, _, numbers = data.partition(b"data float32le\n")

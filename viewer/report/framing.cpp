@@ -73,14 +73,17 @@ void move_faces(FACE_CORNER* faces, int32_t count, const double by[3]) {
 
 double fitting_scale(const FACE_CORNER* faces, const FACE_CORNER* deltas, int32_t count, Motion motion,
                      const double centre[3], const double angles[3], double half_width,
-                     double half_height) {
+                     double half_height, bool turntable) {
     double r[3][3];
     view_turn(angles, r);
     double reach[3] = {0, 0, 0};
     each_swept_corner(faces, deltas, count, motion, [&](double x, double y, double z) {
         const double v[3] = {x - centre[0], y - centre[1], z - centre[2]};
-        for (int k = 0; k < 3; ++k)
-            reach[k] = std::max(reach[k], std::fabs(r[k][0] * v[0] + r[k][1] * v[1] + r[k][2] * v[2]));
+        double seen[3];
+        for (int k = 0; k < 3; ++k) seen[k] = std::fabs(r[k][0] * v[0] + r[k][1] * v[1] + r[k][2] * v[2]);
+        // Turning about the vertical brings a corner's whole horizontal distance across and in depth.
+        if (turntable) seen[0] = seen[2] = std::hypot(seen[0], seen[2]);
+        for (int k = 0; k < 3; ++k) reach[k] = std::max(reach[k], seen[k]);
     });
     double scale = HUGE_VAL;
     if (reach[0] > 0) scale = std::min(scale, kFill * half_width / reach[0]);

@@ -23,7 +23,8 @@ void move_faces(FACE_CORNER* faces, int32_t count, const double by[3]);
 
 // Returns the scale at which every swept corner, turned about the point centre as the drawing
 // turns it (angles in degrees: x first, then y, then z), lies within half_width and half_height
-// less a margin, and within the depth the view volume holds in front of and behind the centre.
+// less a margin, and within the depth the view volume holds in front of and behind the centre;
+// with turntable, at every further turn about the view's vertical as well.
 double fitting_scale(const FACE_CORNER* faces, const FACE_CORNER* deltas, int32_t count, Motion motion,
                      const double centre[3], const double angles[3], double half_width,
-                     double half_height);
+                     double half_height, bool turntable = false);

@@ -39,7 +39,8 @@ double automatic_scale(int width, int height) {
     double centre[3];
     for (int k = 0; k < 3; ++k) centre[k] = (box.lo[k] + box.hi[k]) / 2;
     const double angles[3] = {conf.angle("x"), conf.angle("y"), conf.angle("z")};
-    return fitting_scale(g_faces, g_DeltaFaces, g_FaceN, look.motion, centre, angles, half_width, half_height);
+    return fitting_scale(g_faces, g_DeltaFaces, g_FaceN, look.motion, centre, angles, half_width, half_height,
+                         look.look == Look::report && look.turntable);
 }
 
 void prepare_look() {

@@ -114,7 +114,10 @@ void ModelDrawing::draw(const ModelView& view) const {
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
     glDepthFunc(GL_LESS);
-    draw_with(view, view.factor, false, 1.0f, view.edges ? 0.85f : 0.0f);
+    // With nothing moving and no values the map would paint all of it its lowest colour, which
+    // no bar explains: the faces are shaded in the ghost's neutral grey instead.
+    const bool neutral = scale_ == nullptr && level_per_length_ == 0;
+    draw_with(view, view.factor, neutral, 1.0f, view.edges ? 0.85f : 0.0f);
 }
 
 void ModelDrawing::draw_ghost(const ModelView& view) const {

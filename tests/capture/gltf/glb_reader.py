@@ -57,7 +57,11 @@ class Glb:
         return (np.concatenate(rest).reshape(-1, 3, 3) + t, np.concatenate(moved).reshape(-1, 3, 3) + t)
 
     def edges(self):
+        """Every line of the mesh's separate lines and line strips, as its two ends."""
         out = []
         for positions, moves, indices in self.primitives(1):
             out.append((positions[indices] + self.translation()).reshape(-1, 2, 3))
+        for positions, moves, indices in self.primitives(3):
+            ends = positions[indices] + self.translation()
+            out.append(np.stack([ends[:-1], ends[1:]], axis=1))
         return np.concatenate(out)

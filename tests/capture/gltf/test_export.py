@@ -67,8 +67,10 @@ def test_the_glb_holds_the_faces_their_displaced_corners_and_the_motion(tmp_path
     positions = glb.accessor(glb.json["meshes"][0]["primitives"][0]["attributes"]["POSITION"])
     corners = np.unique(before.reshape(-1, 3), axis=0)
     assert len(positions) == len(corners)
-    assert len(glb.edges()) == len(np.unique(np.sort(np.array(
-        [[tuple(f[c]), tuple(f[(c + 1) % 4])] for f in before for c in range(4)]), axis=1), axis=0))
+    def unique_lines(lines):
+        return np.unique(np.sort(np.round(lines - glb.translation(), 6), axis=1), axis=0)
+    want_edges = unique_lines(np.array([[f[c], f[(c + 1) % 4]] for f in before for c in range(4)]))
+    assert np.array_equal(unique_lines(glb.edges()), want_edges)
 
     # The motion over one cycle: sine swing, or 0 to 1 and back for the static motion.
     sampler = glb.json["animations"][0]["samplers"][0]
@@ -109,6 +111,14 @@ def test_a_model_beyond_16_bit_indices_is_cut_into_runs_that_share_the_vertices(
     assert np.abs(rest - want).max() <= float32_tolerance(want)
     # Each face's triangles land in the page and in any player exactly once, in order.
     assert len(rest) == 2 * len(before)
+    # The edges, as line strips over the same windows, are every side once or, where a strip walks
+    # back, twice, and nothing else.
+    assert any(p["mode"] == 3 for p in glb.json["meshes"][0]["primitives"])
+    lines = np.sort(np.round(glb.edges() - glb.translation(), 6), axis=1)
+    sides = np.sort(np.round(np.array([[f[c], f[(c + 1) % 4]] for f in before for c in range(4)]) - glb.translation(),
+                             6), axis=1)
+    assert np.array_equal(np.unique(lines, axis=0), np.unique(sides, axis=0))
+    assert len(lines) < 1.01 * len(np.unique(sides, axis=0))
 
 
 def test_triangles_seams_and_faces_without_area(tmp_path):

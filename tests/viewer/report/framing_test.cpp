@@ -68,6 +68,15 @@ TEST(FittingScale, FitsTheTurnedSweepInTheViewAndTheDepth) {
     rod.z[0] = rod.z[1] = -10;
     rod.z[2] = rod.z[3] = 10;
     EXPECT_NEAR(fitting_scale(&rod, deltas, 1, Motion::swing, centre, straight, 1.2, 1.2), 3.4 / 10, 1e-12);
+
+    // On the turntable the rod comes round across the view: its length of 20 must fit the width.
+    EXPECT_NEAR(fitting_scale(&rod, deltas, 1, Motion::swing, centre, straight, 1.2, 1.2, true), 0.85 * 1.2 / 10,
+                1e-9);
+    // A face's corner at (1, 0.5) turns to a horizontal distance of 1 alone: its height keeps.
+    EXPECT_NEAR(fitting_scale(faces, deltas, 1, Motion::swing, centre, straight, 2.4, 1.2, true), 0.85 * 1.2 / 0.5,
+                1e-12);
+    EXPECT_NEAR(fitting_scale(faces, deltas, 1, Motion::swing, centre, straight, 1.2, 2.4, true), 0.85 * 1.2 / 1,
+                1e-12);
 }
 
 TEST(ReportLayout, LeavesThePanelAndTheTitleBandOutOfTheModelArea) {

@@ -352,6 +352,8 @@ TEST_F(LookTest, StaticMotionNeverPassesTheUndeformedShape) {
     EXPECT_NEAR(still_high, rest + half_square, 3);
 }
 
+bool grey(Rgb p) { return std::abs(p.r - p.g) <= 3 && std::abs(p.g - p.b) <= 3; }
+
 // Two models of one shape: nothing moves, so the panel holds no colour bar.
 TEST_F(LookTest, AModelThatDoesNotMoveShowsNoColourBar) {
     TempDir dir;
@@ -365,6 +367,9 @@ TEST_F(LookTest, AModelThatDoesNotMoveShowsNoColourBar) {
     for (int y = 360 * 42 / 100; y <= 360 * 82 / 100; ++y)
         for (int x = layout.model_width; x < 640; ++x) marked += !(pixel(f, x, y) == background);
     EXPECT_EQ(marked, 0);
+    // Nor is the model painted the map's lowest colour, which no bar would explain: it is grey.
+    const Extent e = extent_unlike(f, background, layout.model_width, layout.model_height);
+    EXPECT_TRUE(grey(pixel(f, e.left + (e.right - e.left) * 55 / 100, (e.bottom + e.top) / 2)));  // a face, not an edge
 }
 
 // A flat strip that does not move: without the turntable every frame's model is the same still;
@@ -407,7 +412,6 @@ void write_values(const std::string& path, double (*value)(double x), const int 
 }
 
 const int kAllEdges[4] = {15, 15, 15, 15};
-bool grey(Rgb p) { return std::abs(p.r - p.g) <= 3 && std::abs(p.g - p.b) <= 3; }
 
 // Values from -5 to 3 across the square: blue to red through the map's grey, which sits where the
 // value is zero, on the model and in the middle of the bar alike.
