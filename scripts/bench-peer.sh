@@ -174,7 +174,11 @@ and not counted in its time. The script installs nothing; on Debian 12:
 \`apt-get install --no-install-recommends paraview python3-paraview\` (pvbatch's \`paraview.simple\`
 is in the second; both bring python3-matplotlib among ~150 packages).
 In every round ours runs first, then the peer's conversion, then its render; the ratio is ours
-over the peer's whole (conversion included), per round and of the medians. Wall seconds.
+over the peer's whole (conversion included), per round and of the medians (of an even number of
+rounds the lower middle one). Wall seconds. Not alike: the peer's Xvfb is not timed; the peer
+writes PNG files and encodes them afterwards, ours streams frames into the encoder; ParaView's
+default surface and colour map, not our report look's legend and title; ParaView's start-up
+(its Python modules, about 2 s) falls in every run of it, as ours does in ours.
 
 ## Settings to MP4, 24 frames at 960x720 in the report look
 
