@@ -99,11 +99,12 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What the programs need beyond the libraries they link: freeglut's library package was renamed
 # after Debian 11, and either name satisfies the viewer; the report look's font; quilmar_import's
 # Python modules (numpy for every import, netCDF4 for Exodus II, h5py for meshio's XDMF and MED);
-# Xvfb, xdotool and an awk (not an essential package) for quilmar-capture, ffmpeg for quilmar-video.
+# Xvfb (the windowed fallback) and an awk (not an essential package) for quilmar-capture, ffmpeg for
+# quilmar-video.
 # The offscreen frames' EGL is loaded by libepoxy at run time, out of shlibdeps' sight: the
 # dispatch library and Mesa's EGL driver.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libglut3.12 | freeglut3, libglu1-mesa, libgl1, libegl1, libegl-mesa0, fonts-dejavu-core, python3, python3-numpy, python3-ezdxf, python3-meshio, python3-netcdf4, python3-h5py, xvfb, xdotool, mawk | awk, ffmpeg")
+  "libglut3.12 | freeglut3, libglu1-mesa, libgl1, libegl1, libegl-mesa0, fonts-dejavu-core, python3, python3-numpy, python3-ezdxf, python3-meshio, python3-netcdf4, python3-h5py, xvfb, mawk | awk, ffmpeg")
 # Python writes byte code beside the importer's modules when it runs them; that is no file of the
 # package, and dpkg would leave it and its folders behind on removal.
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/package/prerm CONTENT [[#!/bin/sh

@@ -48,8 +48,10 @@ def test_debian_package_declares_its_dependencies(tmp_path):
     # recommended.
     for needed in ["libglut3.12 | freeglut3", "libglu1-mesa", "libgl1", "libegl1", "libegl-mesa0", "python3", "python3-ezdxf",
                    "python3-numpy", "python3-meshio", "python3-netcdf4", "python3-h5py",
-                   "fonts-dejavu-core", "ffmpeg", "xvfb", "xdotool", "mawk | awk"]:
+                   "fonts-dejavu-core", "ffmpeg", "xvfb", "mawk | awk"]:
         assert needed in depends, needed
+    # quilmar-capture ends a windowed viewer by its process, not through the window system.
+    assert "xdotool" not in depends
     assert "Recommends" not in fields
     assert re.fullmatch(r"[^<>]+ <[^@<>\s]+@[^@<>\s]+>", fields["Maintainer"]), fields["Maintainer"]
     contents = run(["dpkg-deb", "-c", package]).stdout
