@@ -21,7 +21,7 @@ struct Expected {
     double avi_start = 0, avi_end = 0;
     // The look keys.
     bool report = false, scale_automatic = false, deltap_automatic = false, still = false;
-    bool ghost = false, edges = true;
+    bool ghost = false, edges = true, turntable = false;
     int window_width = 0, window_height = 0;
     std::string title;
     long line = 0;
@@ -118,9 +118,9 @@ bool take_line(std::string line, Expected* e) {
         if (!either(value, "report", "plain", &e->report)) return refuse(e, key, value, "plain or report");
     } else if (key == "motion") {
         if (!either(value, "static", "swing", &e->still)) return refuse(e, key, value, "swing or static");
-    } else if (key == "ghost" || key == "edges") {
-        if (!either(value, "on", "off", key == "ghost" ? &e->ghost : &e->edges))
-            return refuse(e, key, value, "on or off");
+    } else if (key == "ghost" || key == "edges" || key == "turntable") {
+        bool* word = key == "ghost" ? &e->ghost : key == "edges" ? &e->edges : &e->turntable;
+        if (!either(value, "on", "off", word)) return refuse(e, key, value, "on or off");
     } else if (key == "window") {
         const size_t x = value.find('x');
         int w = 0, h = 0;
@@ -216,6 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((look.look == Look::report) != e.report) fuzz_fail("look", "", "");
     if ((look.motion == Motion::static_) != e.still) fuzz_fail("motion", "", "");
     if (look.ghost != e.ghost || look.edges != e.edges) fuzz_fail("ghost or edges", "", "");
+    if (look.turntable != e.turntable) fuzz_fail("turntable", "", "");
     if (look.scale_automatic != e.scale_automatic || look.deltap_automatic != e.deltap_automatic)
         fuzz_fail("automatic", "", "");
     if (look.window_width != e.window_width || look.window_height != e.window_height)
