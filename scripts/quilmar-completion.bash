@@ -18,9 +18,9 @@ _quilmar_help_options()
         in_usage && /^[[:space:]]*$/ { in_usage = 0 }
         in_usage { usage = usage " " $0; next }
         /^ +-/ {
-            spec = $0
-            sub(/^ +/, "", spec); sub(/  .*/, "", spec)
-            n = split(spec, words, / +/)
+            line_head = $0
+            sub(/^ +/, "", line_head); sub(/  .*/, "", line_head)
+            n = split(line_head, words, / +/)
             aliases = 0; value = ""
             for (i = 1; i <= n; i++) {
                 word = clean(words[i])

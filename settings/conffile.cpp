@@ -92,7 +92,7 @@ conffile::~conffile() {
 
 namespace {
 
-// How a key's value is taken and shown. The specified keys: a path, an expression, an expression
+// How a key's value is taken and shown. The program's own keys: a path, an expression, an expression
 // or "automatic" (as 0, or as a flag of the look settings), on and off. The look keys, shown only
 // when they differ from their defaults: one of a few words, a size WIDTHxHEIGHT, the rest of the
 // line as text.
@@ -252,7 +252,7 @@ struct conffile::keyrule {
 };
 
 // The key table: one row per key, in the order the README lists them and --print-settings prints
-// them. The fourteen specified keys come first; the look keys follow.
+// them. The fourteen original keys come first; the look keys follow.
 const conffile::keyrule conffile::keyrules[] = {
     keyrule::of_path("dxf_nonallaxis", &conffile::nonallaxis_path),
     keyrule::of_path("dxf_allaxis", &conffile::allaxis_path),

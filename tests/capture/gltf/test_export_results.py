@@ -9,6 +9,15 @@ from glb_reader import Glb
 AUTOMATIC = "look report\nscale automatic\ndeltap automatic\n"
 
 
+def valid_export(folder):
+    """Exports folder's settings to x.glb, which the validator must pass clean; returns it read."""
+    result = export(folder, "x.glb")
+    assert result.returncode == 0, result.stderr
+    [report] = validate(folder / "x.glb")
+    assert (report["errors"], report["warnings"]) == (0, 0), report["messages"]
+    return Glb((folder / "x.glb").read_bytes())
+
+
 def levels_of(glb):
     """Each triangle corner's place on the colour map, from 0 to 1, and its position."""
     levels, corners = [], []
@@ -44,11 +53,7 @@ def test_the_colours_follow_the_chosen_quantity(tmp_path, name):
     corners = value_of(before[:, :, 0])
     values = write_values(tmp_path, "von Mises stress", "MPa", corners, [15] * len(before), value_range)
     write_model(tmp_path, before, after, AUTOMATIC + "colour_by " + values + "\n")
-    result = export(tmp_path, "x.glb")
-    assert result.returncode == 0, result.stderr
-    [report] = validate(tmp_path / "x.glb")
-    assert (report["errors"], report["warnings"]) == (0, 0), report["messages"]
-    glb = Glb((tmp_path / "x.glb").read_bytes())
+    glb = valid_export(tmp_path)
     extras = glb.json["scenes"][0]["extras"]
     assert (extras["quantity"], extras["unit"], extras["diverging"]) == ("von Mises stress", "MPa", diverging)
     assert extras["range"] == pytest.approx(want_range)
@@ -116,11 +121,7 @@ def test_every_state_is_a_morph_target_played_as_the_viewer_plays_it(tmp_path, k
     titles = ["%s %d" % (kind, s + 1) for s in range(3)]
     states = write_states(tmp_path, kind, titles, moves)
     write_model(tmp_path, before, after, AUTOMATIC + "states " + states + "\n")
-    result = export(tmp_path, "x.glb")
-    assert result.returncode == 0, result.stderr
-    [report] = validate(tmp_path / "x.glb")
-    assert (report["errors"], report["warnings"]) == (0, 0), report["messages"]
-    glb = Glb((tmp_path / "x.glb").read_bytes())
+    glb = valid_export(tmp_path)
     assert glb.json["meshes"][0]["extras"]["targetNames"] == titles
     assert glb.json["scenes"][0]["extras"]["states"] == titles
 
