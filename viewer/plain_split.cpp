@@ -22,7 +22,10 @@
 namespace {
 
 constexpr int kMostRuns = 4;
-constexpr int32_t kSplitFrom = 200000;
+// Joining reads every pixel of every run and writes the frame once: below these a frame is drawn
+// faster in one run (at 10,000 faces in 1920 x 1080 about 20 ms slower, at 100,000 30 % faster).
+constexpr int32_t kSplitFrom = 50000;
+constexpr int64_t kPixelsPerFace = 32;
 
 int usable_cpus() {
     cpu_set_t set;
@@ -212,6 +215,7 @@ private:
 int runs_wanted = 0;  // 0: as many as CPUs
 int runs_last = 0;
 int32_t split_from = kSplitFrom;
+bool split_by_pixels = true;
 // Made once and kept to the end: their threads wait for work as long as the process lives.
 std::vector<Helper*>* helpers = nullptr;
 bool helpers_failed = false;
@@ -260,6 +264,7 @@ int last_frame_runs() { return runs_last; }
 void set_frame_split(int runs, int32_t min_faces) {
     runs_wanted = runs;
     split_from = min_faces;
+    split_by_pixels = false;
 }
 
 FaceWays draw_faces_split(const FrameFaces& frame, const EvenLight& light, const float outline[4],
@@ -272,7 +277,9 @@ FaceWays draw_faces_split(const FrameFaces& frame, const EvenLight& light, const
     if (runs < 2 || frame.count < split_from || draw_fbo != 0 || glXGetCurrentContext() == nullptr)
         return draw_faces_batched(frame, light, outline, fill);
     const DrawState state = state_in_force();
-    if (state.viewport[0] != 0 || state.viewport[1] != 0 || !have_helpers(static_cast<size_t>(runs - 1), state))
+    const int64_t pixels = static_cast<int64_t>(state.viewport[2]) * state.viewport[3];
+    if (state.viewport[0] != 0 || state.viewport[1] != 0 || (split_by_pixels && frame.count * kPixelsPerFace < pixels) ||
+        !have_helpers(static_cast<size_t>(runs - 1), state))
         return draw_faces_batched(frame, light, outline, fill);
 
     // Equal runs in Draw's order; the first is drawn here while the others are drawn.

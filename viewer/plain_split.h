@@ -15,8 +15,9 @@
 FaceWays draw_faces_split(const FrameFaces& frame, const EvenLight& light, const float outline[4],
                           const float fill[4]);
 
-// How many runs a frame of at least min_faces faces is cut into (1: never); by default as many
-// as CPUs this process may use, at most four, from 200,000 faces on.
+// How many runs a frame of at least min_faces faces is cut into (1: never), whatever its size in
+// pixels. By default as many as CPUs this process may use, at most four, from 50,000 faces and
+// one face for every 32 pixels of the window on.
 void set_frame_split(int runs, int32_t min_faces);
 
 // How many runs the last frame drawn by draw_faces_split was drawn in.
