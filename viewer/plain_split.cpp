@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "framebuffer.h"
+
 namespace {
 
 constexpr int kMostRuns = 4;
@@ -41,7 +43,7 @@ struct DrawState {
     GLint viewport[4];
     float light_position[4];  // eye coordinates
     float light_diffuse[4], light_ambient[4], light_specular[4];
-    GLint red, green, blue, alpha, depth, stencil;
+    WindowFormat format;
 };
 
 DrawState state_in_force() {
@@ -53,12 +55,7 @@ DrawState state_in_force() {
     glGetLightfv(GL_LIGHT0, GL_DIFFUSE, s.light_diffuse);
     glGetLightfv(GL_LIGHT0, GL_AMBIENT, s.light_ambient);
     glGetLightfv(GL_LIGHT0, GL_SPECULAR, s.light_specular);
-    glGetIntegerv(GL_RED_BITS, &s.red);
-    glGetIntegerv(GL_GREEN_BITS, &s.green);
-    glGetIntegerv(GL_BLUE_BITS, &s.blue);
-    glGetIntegerv(GL_ALPHA_BITS, &s.alpha);
-    glGetIntegerv(GL_DEPTH_BITS, &s.depth);
-    glGetIntegerv(GL_STENCIL_BITS, &s.stencil);
+    s.format = window_format();
     return s;
 }
 
@@ -132,7 +129,8 @@ private:
         }
     }
 
-    bool open(const std::string& display, const DrawState& f) {
+    bool open(const std::string& display, const DrawState& state) {
+        const WindowFormat& f = state.format;
         dpy_ = XOpenDisplay(display.c_str());
         if (dpy_ == nullptr) return false;
         const int attributes[] = {GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
@@ -155,7 +153,7 @@ private:
         if (configs != nullptr) XFree(configs);
         if (config_ == nullptr) return false;
         context_ = glXCreateNewContext(dpy_, config_, GLX_RGBA_TYPE, nullptr, True);
-        return context_ != nullptr && size(f.viewport[2], f.viewport[3]);
+        return context_ != nullptr && size(state.viewport[2], state.viewport[3]);
     }
 
     // A pbuffer of the window's size, current with the context.
@@ -278,7 +276,7 @@ FaceWays draw_faces_split(const FrameFaces& frame, const EvenLight& light, const
         return draw_faces_batched(frame, light, outline, fill);
     const DrawState state = state_in_force();
     const int64_t pixels = static_cast<int64_t>(state.viewport[2]) * state.viewport[3];
-    if (state.viewport[0] != 0 || state.viewport[1] != 0 || (split_by_pixels && frame.count * kPixelsPerFace < pixels) ||
+    if (state.viewport[0] != 0 || state.viewport[1] != 0 || state.format.samples != 0 || (split_by_pixels && frame.count * kPixelsPerFace < pixels) ||
         !have_helpers(static_cast<size_t>(runs - 1), state))
         return draw_faces_batched(frame, light, outline, fill);
 
