@@ -101,7 +101,7 @@ static ModelView current_view(double turn[3][3]) {
 }
 
 static double phase_degrees() {
-    const double turns = g_passtime / conf.cycle();
+    const double turns = g_passtime / phase_period();
     double degrees = std::fmod(360 * turns, 360.0);
     if (degrees < 0) degrees += 360;
     return degrees;
