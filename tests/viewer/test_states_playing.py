@@ -160,6 +160,8 @@ def test_under_an_address_space_limit_a_history_larger_than_it_allows_streams(tm
     """prlimit --as leaves room for the viewer (with two llvmpipe threads about 300 MB of address
     space here) but not for the states too: held they cannot be had; the default budget sees the
     limit, streams them, and plays the same frames as an unlimited run."""
+    if b"__asan_init" in open(VIEWER, "rb").read():
+        pytest.skip("AddressSanitizer reserves more address space than any limit that holds the viewer")
     side = plate(tmp_path, 60)  # 3600 faces, 172,800 bytes a state
     # 1200 states, twelve waves over and over: 207 MB
     write_states(tmp_path / "h.states", np.tile(waves(side, 12), (100, 1, 1, 1)))
