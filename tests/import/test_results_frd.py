@@ -253,26 +253,31 @@ def spoil_every(start, change):
     return spoil
 
 
+# (what, the line it spoils, column, new characters)
+LINE_SPOILS = [
+    ("a negative node number", " -1         3", 3, "        -3"),
+    ("a node number of blanks", " -1         3", 3, "          "),
+    ("digits not at the right", " -1         3", 3, "      3   "),
+    ("node 0", " -1         3", 3, "         0"),
+    ("a node twice", " -1         3", 3, "         2"),
+    ("no number", " -1         3", 20, "x"),
+    ("large, still a number", " -1         3", 13, " 1.00000E+99"),
+    ("no ' -1'", " -1         3", 0, "  "),
+    ("one line longer", " -1         3", 49, "  \n"),
+    ("a negative node in an element", " -2         1", 13, "       -12"),
+    ("an unknown node in an element", " -2         1", 13, "        99"),
+    ("no node number", " -2         1", 13, "          "),
+    ("a tab", " -2         1", 13, "      1\t 2"),
+    ("another type of the same length", " -1         2    1", 13, "    9"),
+    ("an unknown type", " -1         2    1", 13, "   99"),
+    ("no element number", " -1         2    1", 3, "         x"),
+    ("a head line for a node line", " -2         2", 0, " -1"),
+]
+
+
 @pytest.mark.parametrize("spoil", [
     pytest.param(None, id="as written"),
-    pytest.param(spoil_line(" -1         3", 3, "        -3"), id="a negative node number"),
-    pytest.param(spoil_line(" -1         3", 3, "          "), id="a node number of blanks"),
-    pytest.param(spoil_line(" -1         3", 3, "      3   "), id="digits not at the right"),
-    pytest.param(spoil_line(" -1         3", 3, "         0"), id="node 0"),
-    pytest.param(spoil_line(" -1         3", 3, "         2"), id="a node twice"),
-    pytest.param(spoil_line(" -1         3", 20, "x"), id="no number"),
-    pytest.param(spoil_line(" -1         3", 13, " 1.00000E+99"), id="large, still a number"),
-    pytest.param(spoil_line(" -1         3", 0, "  "), id="no ' -1'"),
-    pytest.param(spoil_line(" -1         3", 49, "  \n"), id="one line longer"),
-    pytest.param(spoil_line(" -2         1", 13, "       -12"), id="a negative node in an element"),
-    pytest.param(spoil_line(" -2         1", 13, "        99"), id="an unknown node in an element"),
-    pytest.param(spoil_line(" -2         1", 13, "          "), id="no node number"),
-    pytest.param(spoil_line(" -2         1", 13, "      1\t 2"), id="a tab"),
-    pytest.param(spoil_line(" -1         2    1", 13, "    9"),
-                 id="another type of the same length"),
-    pytest.param(spoil_line(" -1         2    1", 13, "   99"), id="an unknown type"),
-    pytest.param(spoil_line(" -1         2    1", 3, "         x"), id="no element number"),
-    pytest.param(spoil_line(" -2         2", 0, " -1"), id="a head line for a node line"),
+    *[pytest.param(spoil_line(*spoil), id=what) for what, *spoil in LINE_SPOILS],
     pytest.param(spoil_every(" -2 ", lambda line: line[:-1] + "   \n"),
                  id="every node line longer"),
     pytest.param(spoil_every(" -2 ", lambda line: line[:-11] + "\n"),
