@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     for (int p = 0; p <= frames; ++p) {
         g_Multipie = std::sin(6.283185308 * p / 24);
         const double t0 = now_ms();
-        look.display();
+        look.draw_unshown();
         look.frame_for_capture();
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
