@@ -178,6 +178,10 @@ public:
         targets.shown().show(window_width, window_height, kBackground);
     }
 
+    // Captures read the shown target, so showing it (a blit, and the blitter's shaders to build
+    // on first use) is left out.
+    void draw_unshown() override { draw_report_frame(); }
+
     // The frame keeps its size; the window shows it scaled to fit.
     bool reshape(int width, int height) override {
         window_width = width;
