@@ -129,6 +129,7 @@ namespace {
 StatesFile played;
 std::vector<double> amplifications;
 size_t current = 0;
+double position_now = 0;
 unsigned generation = 0;
 bool playing = false;
 bool history = false;  // time or increments: played through in order, not swung one by one
@@ -244,6 +245,7 @@ void advance_states(double passtime_before, double passtime_after) {
                                 static_cast<double>(played.labels.size() - 1);
         const size_t s = static_cast<size_t>(position);
         load_between(s, position - static_cast<double>(s), amplifications[0]);
+        position_now = position;
         ++generation;
         const size_t nearest = static_cast<size_t>(std::lround(position));
         if (nearest != current) {
@@ -254,6 +256,7 @@ void advance_states(double passtime_before, double passtime_after) {
     }
     if (!playing || !(passtime_after < passtime_before)) return;
     current = (current + 1) % played.labels.size();
+    position_now = static_cast<double>(current);
     load_state(current);
     g_look_amplification = amplifications[current];
     scale_deltas(g_DeltaFaces, g_FaceN, g_look_amplification);
@@ -268,3 +271,5 @@ double state_amplification(size_t s) { return amplifications[s]; }
 const char* state_title() { return playing ? played.labels[current].title.c_str() : ""; }
 
 unsigned state_generation() { return generation; }
+
+double state_position() { return position_now; }

@@ -56,3 +56,6 @@ double state_amplification(size_t s);
 // that keep their own copy of the displacements).
 const char* state_title();
 unsigned state_generation();
+// Where the displacements in g_DeltaFaces stand: the state's index, for a history with the
+// fraction of the way to the next one (for the looks that interpolate what goes with them).
+double state_position();
