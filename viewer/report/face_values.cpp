@@ -153,3 +153,16 @@ bool read_face_values(const char* path, int32_t faces, FaceValues* out, std::str
     if (std::ferror(in.get())) return fail(std::string("cannot read it: ") + std::strerror(errno));
     return true;
 }
+
+bool fit_values_to_states(FaceValues* values, size_t played, const char* values_path, const char* states_path,
+                          std::string* error) {
+    if (values->states < 2 || played == values->states) return true;
+    if (played == 0) {
+        values->corners.resize(values->corners.size() / values->states);
+        values->states = 1;
+        return true;
+    }
+    *error = std::string(values_path) + " holds the values of " + std::to_string(values->states) + " states, but " +
+             states_path + " holds " + std::to_string(played) + " states; import both with the same states";
+    return false;
+}

@@ -19,3 +19,9 @@ struct FaceValues {
 // `states S` line S sets in binary. Returns false with the reason (a
 // sentence naming the line), never printing.
 bool read_face_values(const char* path, int32_t faces, FaceValues* out, std::string* error);
+
+// Fits values to the states played (0: none, the pair alone): with none, the first set alone
+// stays (the pair holds the first state); one set colours every state; otherwise there must be
+// a set per state. False with the reason, naming both files.
+bool fit_values_to_states(FaceValues* values, size_t played, const char* values_path, const char* states_path,
+                          std::string* error);

@@ -158,22 +158,6 @@ static double largest_of_history() {
     return std::sqrt(largest);
 }
 
-// The values of a states file's states must be one set per state; one set alone colours them all.
-static bool take_state_values(std::string* error) {
-    if (values.states < 2) return true;
-    const size_t played = played_states().labels.size();
-    if (!states_playing()) {
-        values.corners.resize(static_cast<size_t>(g_FaceN) * 4);  // the pair holds the first state
-        values.states = 1;
-        return true;
-    }
-    if (played == values.states) return true;
-    *error = std::string(conf.look().colour_by) + " holds the values of " + std::to_string(values.states) +
-             " states, but " + conf.look().states + " holds " + std::to_string(played) +
-             " states; import both with the same states";
-    return false;
-}
-
 static void draw_report_frame() {
     follow_state();
     targets.begin_frame();
@@ -183,8 +167,11 @@ static void draw_report_frame() {
     OverlayContent content;
     const ModelView view = current_view(content.turn);
     glViewport(layout.model_x, layout.model_y, layout.model_width, layout.model_height);
-    if (conf.look().ghost) model.draw_ghost(view);
-    model.draw(view);
+    const ColourBar bar = conf.look().colour_bar;
+    if (conf.look().ghost && bar != ColourBar::alone) model.draw_ghost(view);
+    if (bar != ColourBar::alone) model.draw(view);
+    content.bar = bar != ColourBar::off;
+    content.rest = bar != ColourBar::alone;
     content.title = states_playing() ? state_title() : conf.look().title;
     content.scale = scale;
     if (scale != nullptr) content.heading = values.unit.empty() ? values.quantity : values.quantity + " [" + values.unit + "]";
@@ -214,7 +201,9 @@ public:
         if (!targets.create(width, height, &error)) stop(error);
         if (conf.look().colour_by[0] != '\0') {
             if (!read_face_values(conf.look().colour_by, g_FaceN, &values, &error)) stop(error);
-            if (!take_state_values(&error)) stop(error);
+            if (!fit_values_to_states(&values, played_states().labels.size(), conf.look().colour_by,
+                                      conf.look().states, &error))
+                stop(error);
             // A mode's scale is its own; a history's, and a single set's, are over all values.
             value_scale = values.states > 1 && !history_playing()
                               ? colour_scale(values, values.corners.data(), static_cast<size_t>(g_FaceN) * 4)
