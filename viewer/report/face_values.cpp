@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "little_endian.h"
+
 namespace {
 
 struct Closer {
@@ -42,14 +44,6 @@ bool finite_number(const char** p, double* value) {
     if (end == *p || errno == ERANGE || !(std::fabs(*value) <= FLT_MAX)) return false;
     *p = end;
     return true;
-}
-
-float little_endian_float(const unsigned char* b) {
-    const uint32_t bits = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                          static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
 }
 
 constexpr long kMostStates = 100000;

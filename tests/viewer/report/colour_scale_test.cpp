@@ -107,17 +107,6 @@ TEST(FaceValues, OfSeveralStatesAreReadWholeAndFitTheStatesPlayed) {
     EXPECT_EQ(v.corners, counting(8));
 }
 
-class DamagedStatesValues : public ::testing::TestWithParam<Damaged> {};
-
-TEST_P(DamagedStatesValues, AreRefusedSayingWhat) {
-    TempDir dir;
-    write_file(dir.file("v"), GetParam().text);
-    FaceValues v;
-    std::string error;
-    EXPECT_FALSE(read_face_values(dir.file("v").c_str(), 2, &v, &error));
-    EXPECT_EQ(error, dir.file("v") + GetParam().message);
-}
-
 std::vector<float> with_nan() {
     std::vector<float> v = counting(24);
     v[13] = std::nanf("");
@@ -125,7 +114,7 @@ std::vector<float> with_nan() {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, DamagedStatesValues,
+    OfStates, DamagedFaceValues,
     ::testing::Values(
         Damaged{"NoStates", states_values({0, 0}, counting(0), "0"),
                 " line 6: the number of states is no whole number from 1 to 100000"},
