@@ -41,11 +41,18 @@ def settings_text(before_dxf, after_dxf, faces_before, faces_after, title=None, 
 
 def frame_of(faces_before, faces_after, static=False):
     """Returns the Frame of a pair of face lists of equal length."""
+    return frame_of_points(corner_array(faces_before).reshape(-1, 3),
+                           corner_array(faces_after).reshape(-1, 3), static)
+
+
+def frame_of_points(before, after, static=False):
+    """Returns the Frame of the corners before and after, arrays (N, 3) of equal length: a face's
+    corners, or the points that faces share, which give the same box and moves."""
     frame = Frame()
     frame.static = static
-    frame.low, frame.high = box_of(faces_before)
+    frame.low, frame.high = box_of_points(before)
     frame.centre = tuple((a + b) / 2 for a, b in zip(frame.low, frame.high))
-    frame.largest_displacement = 0.0 if static else largest_displacement(faces_before, faces_after)
+    frame.largest_displacement = 0.0 if static else largest_move(before, after)
     frame.angles = euler_angles(view_rotation(VIEW_FROM))
     return frame
 
@@ -61,7 +68,11 @@ def corner_array(faces):
 
 def box_of(faces):
     """Returns the lowest and highest corner coordinates of faces."""
-    corners = corner_array(faces).reshape(-1, 3)
+    return box_of_points(corner_array(faces).reshape(-1, 3))
+
+
+def box_of_points(corners):
+    """Returns the lowest and highest coordinates of corners (N, 3)."""
     if not len(corners):
         return (0.0, 0.0, 0.0), (0.0, 0.0, 0.0)
     # Column by column: numpy reduces a long column ten times faster than across rows.
@@ -73,10 +84,10 @@ def diagonal(low, high):
     return math.dist(low, high)
 
 
-def largest_displacement(faces_before, faces_after):
-    """Returns the longest distance a corner moves between the two shapes."""
-    moves = corner_array(faces_after) - corner_array(faces_before)
-    return float(((moves ** 2).sum(axis=2) ** 0.5).max()) if moves.size else 0.0
+def largest_move(before, after):
+    """Returns the longest distance between rows of before and after (N, 3)."""
+    moves = after - before
+    return float(((moves ** 2).sum(axis=1) ** 0.5).max()) if moves.size else 0.0
 
 
 def view_rotation(view_from):
