@@ -105,7 +105,7 @@ static ModelView current_view(double turn[3][3]) {
 }
 
 static double phase_degrees() {
-    const double turns = g_passtime / conf.cycle();
+    const double turns = g_passtime / phase_period();
     double degrees = std::fmod(360 * turns, 360.0);
     if (degrees < 0) degrees += 360;
     return degrees;
@@ -149,11 +149,14 @@ static void follow_state() {
 
 // The largest true displacement of any state of a history, the top of its one bar.
 static double largest_of_history() {
-    const StatesFile& states = played_states();
+    const size_t per_state = static_cast<size_t>(g_FaceN) * 12;
     double largest = 0;
-    for (size_t k = 0; k + 2 < states.moves.size(); k += 3) {
-        const double x = states.moves[k], y = states.moves[k + 1], z = states.moves[k + 2];
-        largest = std::max(largest, x * x + y * y + z * z);
+    for (size_t s = 0; s < played_states().labels.size(); ++s) {
+        const float* moves = state_displacements(s);
+        for (size_t k = 0; k < per_state; k += 3) {
+            const double x = moves[k], y = moves[k + 1], z = moves[k + 2];
+            largest = std::max(largest, x * x + y * y + z * z);
+        }
     }
     return std::sqrt(largest);
 }
@@ -227,6 +230,10 @@ public:
         draw_report_frame();
         targets.shown().show(window_width, window_height, kBackground);
     }
+
+    // Captures read the shown target, so showing it (a blit, and the blitter's shaders to build
+    // on first use) is left out.
+    void draw_unshown() override { draw_report_frame(); }
 
     // The frame keeps its size; the window shows it scaled to fit.
     bool reshape(int width, int height) override {
