@@ -95,14 +95,16 @@ def lines(line_format, *columns):
 
 
 def measure(command, cpu):
-    """Runs command on one core under /usr/bin/time; returns (wall seconds, peak MiB, stdout)."""
+    """Runs command on one core under /usr/bin/time; returns (wall seconds, processor seconds
+    (user and system, of the run and the programs it runs), peak MiB of its largest process,
+    stdout)."""
     env = {**os.environ, "OMP_NUM_THREADS": "1", "OPENBLAS_NUM_THREADS": "1"}
-    result = subprocess.run(["/usr/bin/time", "-f", "%e %M", "taskset", "-c", str(cpu),
+    result = subprocess.run(["/usr/bin/time", "-f", "%e %U %S %M", "taskset", "-c", str(cpu),
                              *command], capture_output=True, text=True, env=env)
     if result.returncode != 0:
         sys.exit(f"{' '.join(command[:2])} failed: {result.stderr}")
-    wall, peak_kib = result.stderr.split()[-2:]
-    return float(wall), int(peak_kib) / 1024, result.stdout
+    wall, user, system, peak_kib = result.stderr.split()[-4:]
+    return float(wall), float(user) + float(system), int(peak_kib) / 1024, result.stdout
 
 
 FLOOR = ("import sys, numpy as np\n"
@@ -160,8 +162,8 @@ def main(argv):
               ("shell.frd", lambda: grid_shell(1000), 7, "triangular shells"),
               ("shell100k.frd", lambda: grid_shell(317), 7, "triangular shells"),
               ("shell10k.frd", lambda: grid_shell(100), 7, "triangular shells")]
-    print(f"one core (cpu {cpu}), {rounds} interleaved rounds; wall s / peak MiB; ratio: ours"
-          " over the numpy + meshio floor of the same round")
+    print(f"one core (cpu {cpu}), {rounds} interleaved rounds; each run: wall s (processor s) /"
+          " peak MiB; ours over the numpy + meshio floor of the same round: wall (processor)")
     with tempfile.TemporaryDirectory() as work:
         for name, make, kind, what in models:
             frd = os.path.join(work, name)
@@ -183,6 +185,7 @@ def main(argv):
             print(f"\n{name}: {os.path.getsize(frd) / 2**20:.0f} MiB, {what}")
             print("| round | " + " | ".join(label for label, _c, _o in runs) +
                   " | ours / floor | faces, load |")
+            ratios = []
             print("|---" * (len(runs) + 3) + "|")
             for round_number in range(1, rounds + 1):
                 figures = []
@@ -191,10 +194,14 @@ def main(argv):
                         if os.path.exists(output):
                             os.remove(output)
                     figures.append(measure(command, cpu))
-                faces = figures[2][2].splitlines()[0].split(": ")[1].split(" face")[0]
-                cells_text = " | ".join(f"{wall:.2f} s / {peak:.0f}" for wall, peak, _o in figures)
-                print(f"| {round_number} | {cells_text} | {figures[2][0] / figures[1][0]:.2f} |"
-                      f" {faces}, {os.getloadavg()[0]:.1f} |", flush=True)
+                faces = figures[2][3].splitlines()[0].split(": ")[1].split(" face")[0]
+                cells_text = " | ".join(f"{wall:.2f} ({processor:.2f}) s / {peak:.0f}"
+                                        for wall, processor, peak, _o in figures)
+                ratios.append((figures[2][0] / figures[1][0], figures[2][1] / figures[1][1]))
+                print(f"| {round_number} | {cells_text} | {ratios[-1][0]:.2f} ({ratios[-1][1]:.2f})"
+                      f" | {faces}, {os.getloadavg()[0]:.1f} |", flush=True)
+            wall, processor = (sorted(column)[len(column) // 2] for column in zip(*ratios))
+            print(f"median ours / floor: {wall:.2f} wall, {processor:.2f} processor")
             if before:
                 for target in ("b.dxf", "a.dxf"):
                     same = filecmp.cmp(out[target], out[target[0] + "0.dxf"], shallow=False)

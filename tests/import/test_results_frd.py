@@ -338,3 +338,20 @@ def test_values_in_the_solver_form_are_the_doubles_their_text_gives():
         spoiled = fields.copy()
         spoiled[5] = np.frombuffer(other, np.uint8)
         assert frd._exponent_form(spoiled) is None, other
+
+
+@pytest.mark.parametrize("corners", [3, 4])
+def test_faces_of_one_element_are_found_alike_for_any_count_of_points(corners):
+    # Shared faces are found by one number per face where the node numbers fit in it, else
+    # column by column: both must keep the same faces.
+    import os
+    import sys
+    sys.path.insert(0, os.path.join(os.path.dirname(os.environ["QUILMAR_IMPORT"]), "python"))
+    from quilmar_import.results import surface
+    rng = np.random.default_rng(3)
+    key = np.sort(rng.integers(0, 40, size=(5000, corners)), axis=1)
+    key[100:200] = key[:100]  # faces that two elements share
+    once = surface._used_once(key, 40)
+    assert np.array_equal(once, surface._used_once(key, 2 ** 40))
+    assert not np.isin(np.arange(200), once).any()
+    assert len({tuple(row) for row in key[once]}) == len(once)
