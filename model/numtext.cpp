@@ -410,7 +410,13 @@ char* put_fraction15(uint64_t v, char* out);
 
 }  // namespace
 
-size_t format_fixed15(double v, char* out) {
+namespace {
+
+// format_fixed15, and with ReadBack what parse_atof gives for its text: from magnitude 8 up the
+// value itself (the text lies within 0.5e-15 of it, its neighbours 1.7e-15 away or more); below,
+// the text's digits over 10^15, both exact below 2^53, so one division rounds as the parser does.
+template <bool ReadBack>
+[[gnu::always_inline]] inline size_t format_fixed15_impl(double v, char* out, double* read_back) {
     uint64_t bits = 0;
     std::memcpy(&bits, &v, sizeof bits);
     out[0] = '-';  // kept only for a negative value; the sign of typical data is unpredictable
@@ -419,6 +425,7 @@ size_t format_fixed15(double v, char* out) {
     uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
     if (biased == 0x7ff) {
         std::memcpy(p, fraction == 0 ? "inf" : "nan", 3);
+        if (ReadBack) *read_back = parse_atof(out, p + 3);
         return size_t(p + 3 - out);
     }
     // v = m * 2^e exactly
@@ -427,6 +434,7 @@ size_t format_fixed15(double v, char* out) {
     if (e >= 0) {
         p = e <= 11 ? put_integer(m << e, p) : put_big_integer(m, e, p);
         std::memcpy(p, ".000000000000000", 16);
+        if (ReadBack) *read_back = v;
         return size_t(p + 16 - out);
     }
     // decimals = round(frac(v) * 10^15), ties to even; m * 10^15 < 2^103, so beyond a shift of 103
@@ -453,10 +461,22 @@ size_t format_fixed15(double v, char* out) {
         decimals = 0;
         ++integer;
     }
+    if (ReadBack) {
+        const double magnitude = std::fabs(v) >= 8 ? std::fabs(v) : double(integer * kScale + decimals) / double(kScale);
+        *read_back = (bits >> 63) ? -magnitude : magnitude;
+    }
     p = put_integer(integer, p);
     *p++ = '.';
     p = put_fraction15(decimals, p);
     return size_t(p - out);
+}
+
+}  // namespace
+
+size_t format_fixed15(double v, char* out) { return format_fixed15_impl<false>(v, out, nullptr); }
+
+size_t format_fixed15_read_back(double v, char* out, double* read_back) {
+    return format_fixed15_impl<true>(v, out, read_back);
 }
 
 namespace {

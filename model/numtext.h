@@ -16,3 +16,7 @@ double parse_atof(const char* begin, const char* end);
 // terminator written; bytes past the returned length are left alone). Returns the number of bytes
 // written. Thread-safe, no allocation.
 size_t format_fixed15(double v, char* out);
+
+// format_fixed15, and stores in *read_back what parse_atof gives for the text written, without
+// reading it: the value a middle file or a delta DXF holds once written and read again.
+size_t format_fixed15_read_back(double v, char* out, double* read_back);
