@@ -23,6 +23,7 @@ struct LookSettings {
     char colour_by[kTitleSize] = {};  // the file of face values the report look colours by; empty: none
     char states[kTitleSize] = {};  // the states file played one after another; empty: none
     bool turntable = false;  // the report look turns the view once about the vertical each cycle
+    double state_seconds = 0;  // seconds from one state of a history to the next; 0: one pass a cycle
 };
 
 // "WIDTHxHEIGHT", decimal digits only, each side from kMinWindowSide to kMaxWindowSide pixels:

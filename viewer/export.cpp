@@ -121,7 +121,7 @@ std::vector<std::vector<FACE_CORNER>> state_moves() {
     }
     for (size_t s = 0; s < states.labels.size(); ++s) {
         std::vector<FACE_CORNER> d(g_DeltaFaces, g_DeltaFaces + n);
-        const float* m = states.moves.data() + n * 12 * s;
+        const float* m = state_displacements(s);
         for (size_t i = 0; i < n; ++i, m += 12)
             for (int c = 0; c < 4; ++c) {
                 d[i].x[c] = -m[c * 3];
@@ -233,7 +233,8 @@ int export_model(const char* out, const char* settings_path) {
     model.surface = &surface;
     for (int k = 0; k < 3; ++k) model.origin[k] = centre[k] + shift[k];
     model.levels = &levels;
-    const double cycle = conf.cycle();
+    // A history's pass may be paced by its states rather than by cycle.
+    const double cycle = history ? phase_period() : conf.cycle();
     add_motion(&model, moves.size(), history, cycle);
     for (const StateLabel& label : states.labels) model.state_names.push_back(label.title);
     facts.title = conf.look().title;

@@ -23,6 +23,7 @@ struct Expected {
     bool report = false, scale_automatic = false, deltap_automatic = false, still = false;
     bool ghost = false, edges = true, turntable = false;
     int window_width = 0, window_height = 0;
+    double state_seconds = 0;
     std::string title;
     long line = 0;
     bool taken = true;
@@ -133,6 +134,11 @@ bool take_line(std::string line, Expected* e) {
         std::string t = first == std::string::npos ? "" : rest.substr(first, rest.find_last_not_of(" \t\r\n") - first + 1);
         if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
         e->title = t;
+    } else if (key == "state_seconds") {
+        double seconds = 0;
+        if (!number(&seconds) || !(seconds > 0) || !std::isfinite(seconds))
+            return refuse(e, key, value, "a number of seconds above 0");
+        e->state_seconds = seconds;
     } else if (key == "aviout") {
         if (value == "on") {
             e->aviout = true;
@@ -223,5 +229,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz_fail("window", std::to_string(look.window_width) + "x" + std::to_string(look.window_height),
                   std::to_string(e.window_width) + "x" + std::to_string(e.window_height));
     if (e.title != look.title) fuzz_fail("title", look.title, e.title);
+    same_number("state_seconds", look.state_seconds, e.state_seconds);
     return 0;
 }

@@ -101,7 +101,7 @@ static ModelView current_view(double turn[3][3]) {
 }
 
 static double phase_degrees() {
-    const double turns = g_passtime / conf.cycle();
+    const double turns = g_passtime / phase_period();
     double degrees = std::fmod(360 * turns, 360.0);
     if (degrees < 0) degrees += 360;
     return degrees;
@@ -177,6 +177,10 @@ public:
         draw_report_frame();
         targets.shown().show(window_width, window_height, kBackground);
     }
+
+    // Captures read the shown target, so showing it (a blit, and the blitter's shaders to build
+    // on first use) is left out.
+    void draw_unshown() override { draw_report_frame(); }
 
     // The frame keeps its size; the window shows it scaled to fit.
     bool reshape(int width, int height) override {

@@ -181,6 +181,9 @@ def run_states(options, results, status):
     else:
         states = choose_steps(results, options["steps"], options["field"])
     history = states[0].kind not in ("mode", "buckling")
+    if options.get("state_seconds") is not None and not history:
+        raise ResultsError(f"{results.path}: the chosen states are modes, which swing one cycle"
+                           " each; --state-seconds paces a history")
     status(f"finding the outer surface of {len(results.points)} nodes")
     pair = results_pair.make_pair(results, states[0].step, states[0].field)
     status(f"writing {len(pair.counts)} faces in {len(states)} states")
@@ -192,7 +195,8 @@ def run_states(options, results, status):
              (path, Binary(states_bytes(states, corners)))]
     if settings is not None:
         text = framing.settings_text(outputs[0], outputs[1], faces_before, faces_after,
-                                     title=states[0].title, states=(path, len(states), history))
+                                     title=states[0].title,
+                                     states=(path, len(states), history, options.get("state_seconds")))
         files.append((settings, output.Text(text)))
     try:
         output.write_all(files)
