@@ -33,7 +33,7 @@ constexpr int64_t kLeadSaturate = int64_t(1) << 50;  // beyond any text that fit
 constexpr int64_t kExpClamp = 99999;
 
 double parse_decimal(const char* p, const char* end, bool negative);
-bool parse_fixed(const char* p, const char* end, double& value);
+bool parse_fixed(const char* p, const char* end, double& value, const char** stop = nullptr);
 bool eight_digits(const char* p);
 uint64_t read_eight_digits(const char* p);
 int bit_length(u128 v);
@@ -94,6 +94,32 @@ double parse_atof(const char* begin, const char* end) {
     return 0.0;
 }
 
+bool parse_plain_decimal(const char* begin, const char* end, double* value) {
+    const char* p = begin;
+    const bool negative = p != end && *p == '-';
+    if (p != end && (*p == '-' || *p == '+')) ++p;
+    double v = 0.0;
+    const char* stop = nullptr;
+    if (parse_fixed(p, end, v, &stop) && stop == end) {
+        *value = negative ? -v : v;
+        return true;
+    }
+    // Longer digit runs than the fixed form takes are still plain; anything else is not.
+    bool digits = false, point = false;
+    for (; p != end; ++p) {
+        if (is_digit(*p)) {
+            digits = true;
+        } else if (*p == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (!digits) return false;
+    *value = parse_atof(begin, end);
+    return true;
+}
+
 namespace {
 
 // [p, end) starts with a digit or '.'; the sign is already read.
@@ -109,7 +135,7 @@ double parse_decimal(const char* p, const char* end, bool negative) {
 // The model files hold plain fixed decimals ("%.6f", "%.15lf"): digits, '.', digits, no exponent.
 // Their value is w / 10^f with w and 10^f exact integers, rounded here with integer arithmetic.
 // Returns false for any other form, leaving it to fast_float.
-bool parse_fixed(const char* p, const char* end, double& value) {
+bool parse_fixed(const char* p, const char* end, double& value, const char** stop) {
     static constexpr uint64_t kPowers[] = {
         1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000, 10000000000,
         100000000000, 1000000000000, 10000000000000, 100000000000000, 1000000000000000,
@@ -131,6 +157,7 @@ bool parse_fixed(const char* p, const char* end, double& value) {
     }
     if (p != end && (*p | 0x20) == 'e') return false;
     if (int_digits + fraction == 0 || int_digits > 19 || fraction > 19) return false;
+    if (stop) *stop = p;
     const uint64_t divisor = kPowers[fraction];
     const u128 w = u128(int_value) * divisor + frac_value;  // < 10^38 < 2^127
     if (w <= (u128(1) << 53)) {

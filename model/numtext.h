@@ -12,6 +12,11 @@ constexpr size_t kFixed15Max = 1 + 309 + 1 + 15;
 // allocation.
 double parse_atof(const char* begin, const char* end);
 
+// For a text of digits with at most one '.' and an optional leading sign, at least one digit and
+// nothing else, stores what parse_atof gives for it and returns true; false for any other text,
+// *value untouched.
+bool parse_plain_decimal(const char* begin, const char* end, double* value);
+
 // Writes v as printf("%.15lf", v) would in the C locale into out (room for kFixed15Max bytes, no
 // terminator written; bytes past the returned length are left alone). Returns the number of bytes
 // written. Thread-safe, no allocation.

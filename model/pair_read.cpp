@@ -35,24 +35,6 @@ struct Side {
 
 bool whole(size_t len) { return len < kTokenCap - 1; }
 
-// Digits with at most one point and a leading sign: what atof, the delta and the pair check all
-// read as the same number.
-bool plain_number(const char* t, size_t len) {
-    size_t i = (len > 0 && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
-    bool digits = false, point = false;
-    for (; i < len; ++i) {
-        const char c = t[i];
-        if (c >= '0' && c <= '9') {
-            digits = true;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            return false;
-        }
-    }
-    return digits;
-}
-
 class Walk {
 public:
     Walk(FILE* before, FILE* after, FILE* middle, FILE* delta, FILE* delta_middle)
@@ -85,8 +67,7 @@ bool Walk::codes() {
 }
 
 bool Walk::values() {
-    return b_.value.next(b_.tokens) && a_.value.next(a_.tokens) && whole(b_.value.len) &&
-           whole(a_.value.len);
+    return b_.value.next(b_.tokens) && a_.value.next(a_.tokens) && whole(b_.value.len) && whole(a_.value.len);
 }
 
 template <size_t N>
@@ -109,7 +90,8 @@ bool Walk::run(int64_t max_faces, PairRecords* out) {
     // "0 SECTION", "2 ENTITIES", then entities up to "0 ENDSEC".
     if (!codes() || !code_is_zero() || !values() || !values_are("SECTION")) return false;
     put_line(delta_, "SECTION", 7);
-    if (!codes() || !is_word(b_.code.text, b_.code.len, "2") || !values() || !values_are("ENTITIES")) return false;
+    if (!codes() || !is_word(b_.code.text, b_.code.len, "2") || !values() || !values_are("ENTITIES"))
+        return false;
     put_line(delta_, "ENTITIES", 8);
     if (!codes() || !code_is_zero()) return false;
     for (;;) {
@@ -145,10 +127,10 @@ bool Walk::face(FACE_CORNER* record, FACE_CORNER* delta_record) {
         // The codes' views last only until the values are read.
         const char* c = b_.code.text;
         if (n == kMaxNumbers || b_.code.len != 2 || c[0] != '1' + n % 3 || c[1] != '0' + n / 3) return false;
-        if (!values() || !plain_number(b_.value.text, b_.value.len) || !plain_number(a_.value.text, a_.value.len))
+        double x = 0, y = 0;
+        if (!values() || !parse_plain_decimal(b_.value.text, b_.value.text + b_.value.len, &x) ||
+            !parse_plain_decimal(a_.value.text, a_.value.text + a_.value.len, &y))
             return false;
-        const double x = parse_atof(b_.value.text, b_.value.text + b_.value.len);
-        const double y = parse_atof(a_.value.text, a_.value.text + a_.value.len);
         const double d = x - y;
         if (!(std::fabs(x) < kLargestPlain) || !(std::fabs(y) < kLargestPlain)) return false;
         before[n] = x;
@@ -197,8 +179,8 @@ bool Walk::face(FACE_CORNER* record, FACE_CORNER* delta_record) {
 
 int64_t plain_faces_at_most(int64_t size) { return size > 0 ? size / kLeastFaceBytes + 1 : 1; }
 
-bool read_plain_pair(FILE* before, FILE* after, FILE* middle, FILE* delta, FILE* delta_middle, int64_t max_faces,
-                     PairRecords* records) {
+bool read_plain_pair(FILE* before, FILE* after, FILE* middle, FILE* delta, FILE* delta_middle,
+                     int64_t max_faces, PairRecords* records) {
     *records = PairRecords();
     bool ok;
     {

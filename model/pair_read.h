@@ -26,8 +26,8 @@ struct PairRecords {
 // bounds the records. Returns false, with nothing allocated and the outputs partly written, for
 // any other pair, when the memory cannot be had or a stream fails; write errors stay in the
 // streams' error flags. Never prints, never ends the process, never closes a stream.
-bool read_plain_pair(FILE* before, FILE* after, FILE* middle, FILE* delta, FILE* delta_middle, int64_t max_faces,
-                     PairRecords* records);
+bool read_plain_pair(FILE* before, FILE* after, FILE* middle, FILE* delta, FILE* delta_middle,
+                     int64_t max_faces, PairRecords* records);
 
 // The most faces a plain DXF file of size bytes can hold: each takes at least 54 bytes.
 int64_t plain_faces_at_most(int64_t size);

@@ -29,7 +29,9 @@ bool working_file(const char* name, FileId* id) {
     return true;
 }
 
-bool same(const FileId& a, const FileId& b) { return a.exists && b.exists && a.dev == b.dev && a.ino == b.ino; }
+bool same(const FileId& a, const FileId& b) {
+    return a.exists && b.exists && a.dev == b.dev && a.ino == b.ino;
+}
 
 }  // namespace
 

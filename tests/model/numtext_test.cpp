@@ -320,6 +320,26 @@ TEST(ParseAtof, ReadsKnownValues) {
     }
 }
 
+// Plain decimals give atof's value; every other text is refused.
+TEST(ParsePlainDecimal, GivesAtofsValueForPlainTextOnly) {
+    const std::string long_digits = "12345678901234567890123." + std::string(40, '7');
+    const std::vector<std::string> plain = {"0", "-0", "+1.5", ".5", "5.", "-0.000000000000000",
+                                            "199.800000000000011", "0.2002002", "99999999999999999999.5",
+                                            long_digits, "-" + long_digits};
+    for (const std::string& t : plain) {
+        double v = -1;
+        ASSERT_TRUE(parse_plain_decimal(t.data(), t.data() + t.size(), &v)) << t;
+        EXPECT_EQ(bits_of(v), bits_of(std::atof(t.c_str()))) << t;
+    }
+    const std::vector<std::string> other = {"", "-", "+", ".", "-.", "1e5", "1.5.3", "+-5", "0x10", "inf",
+                                            "nan", " 1", "1 ", "1,5", std::string("1\0", 2)};
+    for (const std::string& t : other) {
+        double v = -1;
+        EXPECT_FALSE(parse_plain_decimal(t.data(), t.data() + t.size(), &v)) << printable(t);
+        EXPECT_EQ(v, -1) << printable(t);
+    }
+}
+
 TEST(ParseAtof, StopsAtTheEndOfItsRange) {
     const char buffer[] = "12345 0x1p3 1e50 nan(7) infinity";
     EXPECT_EQ(parse_atof(buffer, buffer + 2), 12.0);

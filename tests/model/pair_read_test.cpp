@@ -34,11 +34,12 @@ const std::string kSquare = face({"0", "0", "0", "1", "0", "0", "1", "1", "0", "
 const std::string kTriangle = face({"0", "0", "0", "2", "0", "0", "2", "2", "0"});
 // Every form of a plain number: signs, bare points, long fractions, values about the point where
 // the read-back value changes form, and large ones.
-const std::string kOddBefore = face({"+1.5", "-0", ".5", "5.", "-0.0000000000000004", "7.9999999999999996",
-                                     "123456789.123456789", "-0.1", "8.0000000000000009", "0.3",
-                                     "99999999999999999999.5", "-2.5"});
-const std::string kOddAfter = face({"1.5", "0", "0.25", "-5", "0.0000000000000004", "8", "123456789", "-0.1000001",
-                                    "8", "0.30000000000000004", "-99999999999999999999.5", "2.5"});
+const std::string kOddBefore =
+    face({"+1.5", "-0", ".5", "5.", "-0.0000000000000004", "7.9999999999999996", "123456789.123456789",
+          "-0.1", "8.0000000000000009", "0.3", "99999999999999999999.5", "-2.5"});
+const std::string kOddAfter =
+    face({"1.5", "0", "0.25", "-5", "0.0000000000000004", "8", "123456789", "-0.1000001", "8",
+          "0.30000000000000004", "-99999999999999999999.5", "2.5"});
 
 struct PairCase {
     const char* name;
@@ -76,29 +77,30 @@ std::vector<PairCase> pair_cases() {
         {"WhateverFollowsTheSection", model(two, "0 ENDSEC 0 EOF 999 " + long_number + " tail"),
          model(two, "0 ENDSEC 0 EOF 5 x"), true},
         {"ExponentIsNotPlain", model(two), model(moved), false},
-        {"NumberOf255BytesIsNotPlain", model(two), model(replaced(two, "11 1 21", "11 " + long_number.substr(0, 255) + " 21")),
-         false},
+        {"NumberOf255BytesIsNotPlain", model(two),
+         model(replaced(two, "11 1 21", "11 " + long_number.substr(0, 255) + " 21")), false},
         {"LayerIsNotPlain", model(replaced(two, "0 3DFACE 10", "0 3DFACE 8 0 10")), model(two), false},
-        {"TextValueIsNotPlain", model(replaced(two, "11 1 21", "11 a 21")), model(replaced(two, "11 1 21", "11 a 21")),
-         false},
-        {"HugeCoordinateIsNotPlain", model(replaced(two, "11 1 21", "11 1" + std::string(30, '0') + " 21")), model(two),
-         false},
-        {"MisnumberedCornerIsNotPlain", model(replaced(two, "11 1", "10 1")), model(replaced(two, "11 1", "10 1")),
-         false},
-        {"TwoCornersAreNotPlain", model(face({"0", "0", "0", "1", "1", "1"})), model(face({"0", "0", "0", "1", "1", "1"})),
-         false},
+        {"TextValueIsNotPlain", model(replaced(two, "11 1 21", "11 a 21")),
+         model(replaced(two, "11 1 21", "11 a 21")), false},
+        {"HugeCoordinateIsNotPlain", model(replaced(two, "11 1 21", "11 1" + std::string(30, '0') + " 21")),
+         model(two), false},
+        {"MisnumberedCornerIsNotPlain", model(replaced(two, "11 1", "10 1")),
+         model(replaced(two, "11 1", "10 1")), false},
+        {"TwoCornersAreNotPlain", model(face({"0", "0", "0", "1", "1", "1"})),
+         model(face({"0", "0", "0", "1", "1", "1"})), false},
         {"AfterWithFewerFacesIsNotPlain", model(two), model(kSquare), false},
         {"OtherCodesInAfterAreNotPlain", model(two), model(replaced(two, "30 0", "31 0")), false},
         {"FileWithoutEndsecIsNotPlain", tokens_per_line("0 SECTION 2 ENTITIES " + two), model(two), false},
-        {"HeaderSectionIsNotPlain", model_fixture("header_then_entities.dxf"), model_fixture("header_then_entities.dxf"),
-         false},
+        {"HeaderSectionIsNotPlain", model_fixture("header_then_entities.dxf"),
+         model_fixture("header_then_entities.dxf"), false},
     };
 }
 
 class PlainPairs : public ::testing::TestWithParam<PairCase> {};
 
 std::string records_text(const FACE_CORNER* records, int32_t count) {
-    return std::string(reinterpret_cast<const char*>(records), sizeof(FACE_CORNER) * static_cast<size_t>(count));
+    return std::string(reinterpret_cast<const char*>(records),
+                       sizeof(FACE_CORNER) * static_cast<size_t>(count));
 }
 
 // Records of a middle file text as read_datfile_stream fills them, from zeroed memory.
@@ -115,8 +117,9 @@ TEST_P(PlainPairs, WriteWhatTheStepsWriteAndReadWhatTheyReadBack) {
     InputStream before(c.before), after(c.after);
     OutputStream middle, delta, delta_middle;
     PairRecords got;
-    const bool plain = read_plain_pair(before.get(), after.get(), middle.get(), delta.get(), delta_middle.get(),
-                                       plain_faces_at_most(static_cast<int64_t>(c.before.size())), &got);
+    const bool plain =
+        read_plain_pair(before.get(), after.get(), middle.get(), delta.get(), delta_middle.get(),
+                        plain_faces_at_most(static_cast<int64_t>(c.before.size())), &got);
     ASSERT_EQ(plain, c.plain);
     if (!plain) {
         EXPECT_EQ(got.faces, nullptr);
