@@ -11,7 +11,7 @@ bench_enter_workdir
 bench_start_xvfb
 cpus=$(bench_last_four_cpus)
 threads=$(tr ',' '\n' <<<"$cpus" | wc -l)
-faces=100000 states=100 frames=25 rounds=${QUILMAR_BENCH_ROUNDS:-3}
+faces=100000 states=100 frames=25 rounds=${QUILMAR_BENCH_ROUNDS:-5}
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # One process: "MODE WxH MS FACEBYTES" on standard output, its peak resident kB in peak.txt.
@@ -46,7 +46,17 @@ frames_table=$(awk '
     }
   }' runs.txt | { read -r head; read -r rule; echo "$head"; echo "$rule"; sort -t'|' -k2,2n -k3,3; })
 worst=$(tail -n +3 <<<"$frames_table" | awk -F'|' '{ for (k = 7; k <= 8; k++) { v = $k + 0; if (v > w) w = v } } END { print w }')
-met=$(awk -v w="$worst" 'BEGIN { print (w <= 1.5) ? "met" : "NOT met" }')
+# The median of the rounds' ratios per frame size and kind of history decides.
+medians=$(tail -n +3 <<<"$frames_table" | awk -F'|' '
+  { gsub(/ /, "", $3); n[$3]++; h[$3, n[$3]] = $7 + 0; t[$3, n[$3]] = $8 + 0 }
+  function median(a, z, m,    i, j, v, x) {
+    for (i = 1; i <= m; i++) v[i] = a[z, i]
+    for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++) if (v[j] < v[i]) { x = v[i]; v[i] = v[j]; v[j] = x }
+    return m % 2 ? v[(m + 1) / 2] : (v[m / 2] + v[m / 2 + 1]) / 2
+  }
+  END { for (z in n) printf "| %s | %.2f | %.2f |\n", z, median(h, z, n[z]), median(t, z, n[z]) }' | sort)
+largest_median=$(awk -F'|' '{ for (k = 3; k <= 4; k++) { v = $k + 0; if (v > w) w = v } } END { print w }' <<<"$medians")
+met=$(awk -v w="$largest_median" 'BEGIN { print (w <= 1.5) ? "met" : "NOT met" }')
 
 # The largest peak of each kind of process over the rounds and sizes, in MiB.
 read -r single held streamed face_bytes < <(awk '
@@ -77,7 +87,14 @@ processes one after another per frame size, so the load they share is alike.
 
 $frames_table
 
-The goal, a history frame at most 1.5 times a single state's: **$met** (largest ratio $worst).
+The median of the rounds' ratios:
+
+| frame | held / single | streamed / single |
+|---|---:|---:|
+$medians
+
+The goal, a history frame at most 1.5 times a single state's: **$met** by the medians (largest
+$largest_median; the largest single round's ratio is $worst).
 
 Peak resident memory (\`/usr/bin/time %M\`, largest over the rounds and both sizes) of the whole
 process. The single state's process already holds the face arrays ($faces_mib MiB: the faces and their

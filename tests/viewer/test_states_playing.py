@@ -207,3 +207,19 @@ def test_scale_automatic_frames_every_state_not_only_the_first(tmp_path, kind, c
     # the states do go far apart within the frame: the framing is not merely loose
     xs_lo, xs_hi = min(r[0] for r in reached), max(r[1] for r in reached)
     assert xs_hi - xs_lo > 60, reached
+
+
+def test_a_wrong_states_budget_is_refused_before_any_file_is_touched(tmp_path):
+    plate(tmp_path)
+    settings(tmp_path, "cycle 1\navi_end 1\n")
+    for args, reason in [
+        (["--states-memory", "-1"], "--states-memory takes a whole number of MiB from 0 to 1000000, not '-1'"),
+        (["--states-memory", "1e3"], "--states-memory takes a whole number of MiB from 0 to 1000000, not '1e3'"),
+        (["--states-memory", "1000001"],
+         "--states-memory takes a whole number of MiB from 0 to 1000000, not '1000001'"),
+        (["--states-memory"], "--states-memory needs a value"),
+    ]:
+        run = viewer(tmp_path, "s.conf", "--offscreen", *args)
+        assert run.returncode == 1 and run.stdout == b"", args
+        assert run.stderr.decode() == f"quilmar: {reason} (see quilmar --help)\n", args
+        assert not (tmp_path / "bitmapfilelist.lst").exists()
