@@ -18,7 +18,10 @@ namespace {
 // own, or after the settings path for GLUT.
 enum class Place { first, own, glut };
 
-enum class Id { help, version, print_settings, export_model, check_offscreen, offscreen, frames_to, fps, geometry, display };
+enum class Id {
+    help, version, print_settings, export_model, check_offscreen, offscreen, frames_to, no_window, fps, geometry,
+    display
+};
 
 struct Option {
     Id id;
@@ -42,6 +45,8 @@ const Option kOptions[] = {
     {Id::frames_to, "--frames-to", "FILE", Place::own,
      "with --offscreen: the frames as BMP images one after another into FILE (a pipe, a FIFO) "
      "instead of numbered files and their list; no EGL: a line and status 69"},
+    {Id::no_window, "--no-window", "", Place::own,
+     "with --offscreen: where EGL cannot be had, a line and status 69 instead of the window"},
     {Id::fps, "--fps", "N", Place::own, "ticks per second of animation time, 1 to 999 (default 12)"},
     {Id::geometry, "-geometry", "WxH[+X+Y]", Place::glut,
      "window (and frame) size in pixels, and position; default 300x300"},
@@ -111,9 +116,11 @@ RunOptions take_run_options(int* argc, char** argv) {
         if (own->argument[0] != '\0' && i + 1 >= *argc) refuse(std::string(own->name) + " needs a value");
         if (own->id == Id::offscreen) run.offscreen = true;
         if (own->id == Id::frames_to) run.frames_to = argv[++i];
+        if (own->id == Id::no_window) run.no_window = true;
         if (own->id == Id::fps) run.ticks_per_second = parse_rate(argv[++i]);
     }
     if (run.frames_to != nullptr && !run.offscreen) refuse("--frames-to needs --offscreen");
+    if (run.no_window && !run.offscreen) refuse("--no-window needs --offscreen");
     *argc = kept;
     argv[kept] = nullptr;
     return run;
