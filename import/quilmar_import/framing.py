@@ -5,6 +5,7 @@ about the box centre) and amplifies it itself (`deltap automatic`: the largest d
 as a tenth of the largest box extent), so the settings give only the view's direction, the title
 and what the motion is."""
 
+import decimal
 import math
 
 CYCLE = 2
@@ -33,8 +34,9 @@ def settings_text(before_dxf, after_dxf, faces_before, faces_after, title=None, 
     are faces_before and faces_after, four corners each) whole through the swing. static shows
     faces_before standing still; static_motion goes from it to the deformed shape and back.
     motion, when given, is (word, why) and replaces static_motion's line; colour is (companion
-    path, what it holds) for the key that colours the faces by it; states is (states file, count)
-    for the key that plays every state in turn, one swing each, all of them captured."""
+    path, what it holds) for the key that colours the faces by it; states is (states file, count,
+    history[, seconds per state]) for the key that plays every state in turn, one swing each or a
+    history's pass, all of them captured."""
     frame = frame_of(faces_before, faces_after, static)
     return frame_text(frame, before_dxf, after_dxf, title, static_motion, motion, colour, states)
 
@@ -158,6 +160,9 @@ def frame_text(frame, before_dxf, after_dxf, title, static_motion=False, motion=
     elif states is not None:
         lines.append(f"states      {quoted(states[0])}  # the {states[1]} states, one swing each,"
                      " each amplified and titled on its own")
+    if history_pace(states) is not None:
+        lines.append(f"state_seconds {exact(history_pace(states))}  # seconds from one state to the"
+                     f" next: one pass of {number(history_pass(states))} s")
     if title:
         lines.append(f"title       {title_value(title)}  # the line of text on every frame of the"
                      " report look")
@@ -166,14 +171,35 @@ def frame_text(frame, before_dxf, after_dxf, title, static_motion=False, motion=
         "# window 1280x720  # uncommented: the size of the window and of every frame (else 300x300)",
         "aviout      on  # save the frames of one swing as BMP files (off: only watch)",
         "avi_start   0  # seconds",
-        f"avi_end     {history_cycle(states) if states and states[2] else CYCLE * (states[1] if states else 1)}",
+        f"avi_end     {history_end(states) if states and states[2] else CYCLE * (states[1] if states else 1)}",
     ]
     return "\n".join(lines) + "\n"
+
+
+def history_pace(states):
+    """The seconds per state that states name, or None (a history then passes once a cycle)."""
+    return states[3] if states and states[2] and len(states) > 3 else None
+
+
+def history_pass(states):
+    """Seconds from a history's first state to its last at its pace, as the viewer counts them."""
+    return history_pace(states) * max(1, states[1] - 1)
+
+
+def history_end(states):
+    """The capture window's end: one pass through the history, to the last bit the viewer
+    computes it with (0.1 x 19 is 1.9000000000000001)."""
+    return exact(history_pass(states)) if history_pace(states) is not None else history_cycle(states)
 
 
 def history_cycle(states):
     """Seconds of one pass through a history: a quarter second a state, at least a swing's."""
     return max(CYCLE, (states[1] - 1) / 4)
+
+
+def exact(value):
+    """Returns value as the shortest decimal that reads back as it, without exponent."""
+    return format(decimal.Decimal(repr(value)), "f")
 
 
 def number(value):

@@ -262,6 +262,9 @@ LINE_SPOILS = [
     ("a node twice", " -1         3", 3, "         2"),
     ("no number", " -1         3", 20, "x"),
     ("large, still a number", " -1         3", 13, " 1.00000E+99"),
+    ("tiny and negative", " -1         3", 25, "-1.23456E-30"),
+    ("three exponent digits", " -1         3", 25, "1.23456E-300"),
+    ("a plus sign", " -1         3", 25, "+1.23456E-01"),
     ("no ' -1'", " -1         3", 0, "  "),
     ("one line longer", " -1         3", 49, "  \n"),
     ("a negative node in an element", " -2         1", 13, "       -12"),
@@ -313,3 +316,42 @@ def same_reading(path):
         for a, b in zip(fast[1], general[1]):
             assert (np.array_equal(a, b) and np.asarray(a).dtype == np.asarray(b).dtype
                     if isinstance(a, np.ndarray) else a == b)
+
+
+def test_values_in_the_solver_form_are_the_doubles_their_text_gives():
+    # Numbers as ccx writes them ('%12.5E') are made from their digits; each must be the double
+    # that converting its text gives, bit for bit, for every exponent.
+    import os
+    import sys
+    sys.path.insert(0, os.path.join(os.path.dirname(os.environ["QUILMAR_IMPORT"]), "python"))
+    from quilmar_import.results import frd
+    rng = np.random.default_rng(7)
+    values = rng.uniform(-10, 10, 200000) * 10.0 ** rng.integers(-40, 40, 200000)
+    values[:8] = [0.0, -0.0, 1e-17, -9.99999e21, 5e-18, 1.23455e-17, 9.99999e27, 1e-22]
+    text = "".join("%12.5E" % value for value in values).encode()
+    fields = np.frombuffer(text, np.uint8).reshape(-1, 12)
+    made = frd._exponent_form(fields)
+    converted = fields.view("S12").astype(np.float64).ravel()
+    assert np.array_equal(made.view(np.uint64), converted.view(np.uint64))
+    for other in (b" 1.0000E+001", b"1.00000E+100", b" 1.00000e+00", b" 1.00000E 00",
+                  b" 1.0000xE+00"):
+        spoiled = fields.copy()
+        spoiled[5] = np.frombuffer(other, np.uint8)
+        assert frd._exponent_form(spoiled) is None, other
+
+
+@pytest.mark.parametrize("corners", [3, 4])
+def test_faces_of_one_element_are_found_alike_for_any_count_of_points(corners):
+    # Shared faces are found by one number per face where the node numbers fit in it, else
+    # column by column: both must keep the same faces.
+    import os
+    import sys
+    sys.path.insert(0, os.path.join(os.path.dirname(os.environ["QUILMAR_IMPORT"]), "python"))
+    from quilmar_import.results import surface
+    rng = np.random.default_rng(3)
+    key = np.sort(rng.integers(0, 40, size=(5000, corners)), axis=1)
+    key[100:200] = key[:100]  # faces that two elements share
+    once = surface._used_once(key, 40)
+    assert np.array_equal(once, surface._used_once(key, 2 ** 40))
+    assert not np.isin(np.arange(200), once).any()
+    assert len({tuple(row) for row in key[once]}) == len(once)

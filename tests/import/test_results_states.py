@@ -65,6 +65,12 @@ def test_modes_write_each_chosen_mode_beside_the_pair(two_hex, tmp_path, options
     (["--step", "2", "--increments", "2-3"], "step 2 holds increments 1 to 1, not all of 2-3"),
     (["--modes", "all", "--increments", "all"], "--modes and --increments each choose the states"),
     (["--steps", "all", "--step", "1"], "--steps chooses the states; it takes no --mode or --step"),
+    (["--modes", "all", "--state-seconds", "1"],
+     "--state-seconds paces a history (--increments or --steps); modes swing one cycle each"),
+    (["--step", "1", "--increments", "all", "--state-seconds", "0"],
+     "--state-seconds needs a number of seconds above 0, not '0'"),
+    (["--step", "1", "--increments", "all", "--state-seconds", "nan"],
+     "--state-seconds needs a number of seconds above 0, not 'nan'"),
 ])
 def test_mode_ranges_that_match_nothing_are_refused_and_write_nothing(two_hex, tmp_path, options,
                                                                       words):

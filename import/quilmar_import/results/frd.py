@@ -521,14 +521,49 @@ class _Records:
         if first + count * VALUE_WIDTH > self.line_ends[line]:
             return None
         values = np.empty((len(self.table), count), dtype=np.float64)
-        for start in range(0, len(self.table), CHUNK):
-            cut = np.ascontiguousarray(self.table[start:start + CHUNK,
+        step = 1 << 16
+        for start in range(0, len(self.table), step):
+            cut = np.ascontiguousarray(self.table[start:start + step,
                                                   first:first + count * VALUE_WIDTH])
-            try:
-                values[start:start + len(cut)] = cut.view(f"S{VALUE_WIDTH}").astype(np.float64)
-            except ValueError:
-                return None
+            fields = cut.reshape(-1, VALUE_WIDTH)
+            part = _exponent_form(fields)
+            if part is None:
+                try:
+                    part = fields.view(f"S{VALUE_WIDTH}").astype(np.float64)
+                except ValueError:
+                    return None
+            values[start:start + len(cut)] = part.reshape(len(cut), count)
         return values
+
+
+# Powers of ten that doubles hold exactly.
+_EXACT_TENS = np.array([float(10 ** k) for k in range(23)])
+_MANTISSA = np.array([1e5, 1e4, 1e3, 1e2, 10.0, 1.0])
+
+
+def _exponent_form(fields):
+    """The values of fields (N, 12) bytes when all are written as ccx writes them (' 1.23456E+07',
+    '-1.23456E-07'), else None. Each is the six-digit mantissa times or divided by an exact power
+    of ten, one rounding of the exact decimal, so the same double as the text's correctly rounded
+    conversion; exponents beyond the exact powers are converted as text."""
+    digits = _Records.DIGITS
+    negative, low = fields[:, 0] == 45, fields[:, 9] == 45
+    if not ((fields[:, 2] == 46).all() and (fields[:, 8] == 69).all() and
+            (negative | (fields[:, 0] == 32)).all() and (low | (fields[:, 9] == 43)).all()):
+        return None
+    mantissa = digits[fields[:, [1, 3, 4, 5, 6, 7]]] @ _MANTISSA
+    exponent = digits[fields[:, 10]] * 10 + digits[fields[:, 11]]
+    if np.isnan(mantissa).any() or np.isnan(exponent).any():
+        return None
+    power = np.where(low, -exponent, exponent).astype(np.int64) - 5
+    value = np.where(power >= 0, mantissa * _EXACT_TENS[np.clip(power, 0, 22)],
+                     mantissa / _EXACT_TENS[np.clip(-power, 0, 22)])
+    value = np.where(negative, -value, value)
+    far = np.flatnonzero(np.abs(power) > 22)
+    if len(far):
+        value[far] = np.ascontiguousarray(fields[far]).view(f"S{VALUE_WIDTH}").astype(
+            np.float64).ravel()
+    return value
 
 
 def _ranks(sizes):
