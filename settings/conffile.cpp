@@ -108,6 +108,9 @@ const keyword kLookWords[] = {{"plain", static_cast<int>(Look::plain)}, {"report
 const keyword kMotionWords[] = {
     {"swing", static_cast<int>(Motion::swing)}, {"static", static_cast<int>(Motion::static_)}, {}};
 const keyword kOnOffWords[] = {{"on", 1}, {"off", 0}, {}};
+const keyword kColourBarWords[] = {{"on", static_cast<int>(ColourBar::on)},
+                                   {"off", static_cast<int>(ColourBar::off)},
+                                   {"alone", static_cast<int>(ColourBar::alone)}, {}};
 
 constexpr LookSettings kLookDefaults{};
 
@@ -296,6 +299,7 @@ const conffile::keyrule conffile::keyrules[] = {
     keyrule::of_text("states", &LookSettings::states),
     keyrule::of_word<&LookSettings::turntable>("turntable", kOnOffWords),
     keyrule::of_seconds("state_seconds", &LookSettings::state_seconds),
+    keyrule::of_word<&LookSettings::colour_bar>("colour_bar", kColourBarWords),
 };
 
 void conffile::readfile(const char* path) {

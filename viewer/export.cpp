@@ -183,6 +183,17 @@ int export_model(const char* out, const char* settings_path) {
         return 1;
     }
     const bool by_values = colour_by[0] != '\0';
+    // The file's colours are one set for all its states; a set per state it cannot show.
+    if (by_values && values.states > 1 && states.labels.size() > 1) {
+        std::fprintf(stderr, "quilmar: cannot write %s: %s holds a set of colours per state, and an exported file shows "
+                     "one set for all states; export without colour_by, or from an import of one state\n",
+                     out, colour_by);
+        return 1;
+    }
+    if (by_values && !fit_values_to_states(&values, states.labels.size(), colour_by, conf.look().states, &error)) {
+        std::fprintf(stderr, "quilmar: cannot write %s: %s\n", out, error.c_str());
+        return 1;
+    }
 
     double shift[3], centre[3];
     if (!model_shift(shift)) return 1;

@@ -13,6 +13,7 @@
 
 #include "conffile.h"
 #include "framing.h"
+#include "little_endian.h"
 #include "look_prepare.h"
 #include "state.h"
 
@@ -58,14 +59,6 @@ bool label_of(const std::string& line, StateLabel* label) {
     if (value.empty() || *end != '\0') return false;
     label->title = line.substr(value_end + 1);
     return true;
-}
-
-float little_endian_float(const unsigned char* b) {
-    const uint32_t bits = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                          static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
 }
 
 // Turns the little-endian float32 bytes that fill moves into floats in place; returns the index
@@ -433,3 +426,5 @@ double state_amplification(size_t s) { return amplifications[s]; }
 const char* state_title() { return playing ? played.labels[current].title.c_str() : ""; }
 
 unsigned state_generation() { return generation; }
+
+double state_position() { return history ? position : static_cast<double>(current); }

@@ -89,3 +89,6 @@ void each_drawn_state(const std::function<void(double low)>& visit);
 // that keep their own copy of the displacements).
 const char* state_title();
 unsigned state_generation();
+// Where the displacements in g_DeltaFaces stand: the state's index, for a history with the
+// fraction of the way to the next one (for the looks that interpolate what goes with them).
+double state_position();

@@ -76,7 +76,8 @@ OPTIONS = [
         "component C by name, for a tensor mises (the default), tresca,",
         "max_principal, mid_principal or min_principal, for a vector magnitude (the",
         "default). The values go to a file beside AFTER.dxf (.values), which the",
-        "settings name; a step without a displacement is shown standing still."]}),
+        "settings name; a step without a displacement is shown standing still. With",
+        "several states, each state's own values, one file for all of them."]}),
     Option(["--unit"], "TEXT", "a value", help={RESULTS: [
         "the unit of the colour's quantity, for its colour bar (files carry none)."]}),
     Option(["--colour-range"], "LO HI", "two numbers", nargs=2, help={RESULTS: [
@@ -234,8 +235,8 @@ def parse_command_line(argv):
         if options["mode"] is not None or (name == "steps" and options["step"] is not None):
             raise UsageError(f"--{name} chooses the states; it takes no --mode"
                              f"{' or --step' if name == 'steps' else ''}")
-        if options["increment"] is not None or options["colour"]:
-            raise UsageError(f"--{name} takes no --increment or --colour")
+        if options["increment"] is not None:
+            raise UsageError(f"--{name} takes no --increment")
         try:
             options[name] = parse_range(f"--{name}", options[name])
         except RangeError as error:

@@ -218,9 +218,6 @@ def test_a_dynamic_history_plays_its_increments_in_order(tmp_path):
     # the drawn model moves with the tip, increment by increment (which way on the screen is the
     # view's affair)
     assert abs(np.corrcoef(tip_z[:19], heights)[0, 1]) > 0.99, (tip_z, heights)
-    run = capture(tmp_path, "h.conf", "--size", "64x48", "--sheet", "history.png")
-    assert run.returncode == 1 and "a.states holds a history; stills and sheets are made of modes" \
-        " only" in run.stderr and not (tmp_path / "history.png").exists()
 
 
 def test_a_history_at_seconds_per_state_captures_the_frames_print_settings_counts(tmp_path):

@@ -60,6 +60,7 @@ TEST(WordKeys, TakeOnlyTheirWordsCaseSensitive) {
         {"motion static\n", true}, {"motion swing\n", true}, {"motion \n", false},
         {"ghost on\n", true},    {"ghost off\n", true},    {"ghost yes\n", false},
         {"turntable on\n", true}, {"turntable off\n", true}, {"turntable 360\n", false},
+        {"colour_bar alone\n", true}, {"colour_bar off\n", true}, {"colour_bar Alone\n", false},
     };
     for (const WordCase& c : cases) {
         conffile settings;
@@ -73,6 +74,9 @@ TEST(WordKeys, TakeOnlyTheirWordsCaseSensitive) {
     EXPECT_EQ(c.look().motion, Motion::swing);
     EXPECT_TRUE(c.look().ghost);
     EXPECT_FALSE(c.look().edges);
+    ASSERT_TRUE(read_settings(c, "colour_bar alone\n", &message));
+    EXPECT_EQ(c.look().colour_bar, ColourBar::alone);
+    EXPECT_NE(c.effective_settings().find("\ncolour_bar alone\n"), std::string::npos);
 }
 
 TEST(LookKeys, DefaultToThePlainLookAndTheLaterLineHolds) {
