@@ -95,7 +95,7 @@ def test_xdmf_and_exodus_series_give_the_history_of_the_frd(tmp_path, monkeypatc
     with meshio.xdmf.TimeSeriesWriter(tmp_path / "series.xdmf") as writer:
         writer.write_points_cells(results.points, results.cells)
         for time, move in zip(times, moves):
-            writer.write_data(time, point_data={"U": move})
+            writer.write_data(time, point_data={"U": move, "UZ": move[:, 2].copy()})
     fields = {f"DISPL{axis}": np.array([move[:, k] for move in moves])
               for k, axis in enumerate("XYZ")}
     write_exodus(tmp_path / "job.exo", results.points, [("HEX8", results.cells[0][1])], times,
@@ -108,6 +108,13 @@ def test_xdmf_and_exodus_series_give_the_history_of_the_frd(tmp_path, monkeypatc
             [(kind, float(value)) for kind, value, _title in frd_labels]
         assert np.array_equal(corners, frd_corners), series
         assert (tmp_path / f"{stem}_b.dxf").read_bytes() == (tmp_path / "b.dxf").read_bytes()
+    # each time's own colour: the series' scalar is the .frd's component, state by state
+    import_ok("--step", "1", "--increments", "all", "--colour", "DISP:D3", frd, "b.dxf", "c.dxf",
+              cwd=tmp_path)
+    import_ok("--steps", "all", "--colour", "UZ", "series.xdmf", "b.dxf", "x.dxf", cwd=tmp_path)
+    frd_values = (tmp_path / "c.values").read_bytes().split(b"\n", 3)[3]
+    assert (tmp_path / "x.values").read_bytes().split(b"\n", 3)[3] == frd_values
+    assert b"\nstates 20\n" in frd_values and len(set(frd_values[-18 * 16:])) > 1
 
 
 def test_buckling_modes_and_load_increments_become_states(tmp_path):

@@ -66,16 +66,31 @@ def test_each_mode_is_coloured_by_its_own_values_on_its_own_scale(modes, tmp_pat
     ranges = [(v.min(), v.max()) for v in values]
     assert ranges[0] == ranges[1] and ranges[4] == ranges[5]  # the two pairs of equal frequencies
     assert len({ranges[k] for k in (0, 2, 3, 4)}) == 4
-    # The bar alone, a quarter cycle into each mode: the ends it is labelled with are that mode's.
-    report(tmp_path, "s.conf", "window 240x180", "colour_bar alone")
+    # The bar, a quarter cycle into each mode: the ends it is labelled with are that mode's.
+    report(tmp_path, "s.conf", "window 240x180")
     run = capture(tmp_path, "s.conf")
     assert run.returncode == 0, run.stdout + run.stderr
     frames = (tmp_path / "bitmapfilelist.lst").read_text().split()
     per_mode = len(frames) // 6
-    bars = [frame(tmp_path, frames[k * per_mode + per_mode // 4]) for k in range(6)]
+    bar = slice(15, 110), slice(164, 240)  # the panel above the label, right of the model
+    bars = [frame(tmp_path, frames[k * per_mode + per_mode // 4])[bar] for k in range(6)]
     for a in range(6):
         for b in range(a + 1, 6):
             assert np.array_equal(bars[a], bars[b]) == (ranges[a] == ranges[b]), (a, b)
+
+
+def test_modes_share_one_bar_only_on_a_fixed_range(modes, tmp_path):
+    import_ok("--mode", "all", "--colour", "STRESS", "--colour-range", "0", "1e8", "--settings",
+              "s.conf", modes, "b.dxf", "a.dxf", cwd=tmp_path)
+    run = capture(tmp_path, "s.conf", "--size", "200x150", "--sheet", "fixed.png")
+    assert run.returncode == 0 and "wrote fixed.png (6 stills, one colour bar)" in run.stdout, run.stderr
+    sheet = png_pixels(tmp_path / "fixed.png")
+    assert sheet.shape[0] == 6 + 2 * 156 and sheet.shape[1] > 6 + 3 * 206
+    import_ok("--mode", "all", "--colour", "STRESS", "--settings", "s.conf", modes, "b.dxf", "a.dxf",
+              cwd=tmp_path)
+    run = capture(tmp_path, "s.conf", "--size", "200x150", "--sheet", "own.png")
+    assert run.returncode == 0 and "wrote own.png (6 stills)" in run.stdout, run.stderr
+    assert png_pixels(tmp_path / "own.png").shape == (6 + 2 * 156, 6 + 3 * 206, 3)
 
 
 def luminance(pixels):

@@ -1,6 +1,6 @@
 # The states key played by the real viewer offscreen: a history at the pace of state_seconds, a
 # history streamed from its file past the memory budget (also under a real address-space limit),
-# and the framing of scale automatic over every state.
+# and the framing of scale automatic over every state; and the viewer's end under such limits.
 import os
 import re
 import subprocess
@@ -223,3 +223,19 @@ def test_a_wrong_states_budget_is_refused_before_any_file_is_touched(tmp_path):
         assert run.returncode == 1 and run.stdout == b"", args
         assert run.stderr.decode() == f"quilmar: {reason} (see quilmar --help)\n", args
         assert not (tmp_path / "bitmapfilelist.lst").exists()
+
+
+def test_under_any_address_space_limit_the_viewer_ends_with_a_sentence_not_a_signal(tmp_path):
+    """Between too little for the GL driver and enough, some limit leaves no room for a thread's
+    stack: the start must say so rather than abort."""
+    if b"__asan_init" in open(VIEWER, "rb").read():
+        pytest.skip("AddressSanitizer reserves more address space than any limit that holds the viewer")
+    plate(tmp_path, 60)
+    settings(tmp_path, "cycle 1\navi_end 0.5\n")
+    for megabytes in range(250, 651, 25):
+        run = viewer(tmp_path, "s.conf", "--offscreen", "-geometry", "96x72", prefix=("prlimit", f"--as={megabytes << 20}"))
+        told = run.stderr.decode()
+        assert run.returncode in (0, 1), (megabytes, run.returncode, told)
+        if run.returncode == 1:
+            assert re.search(r"^quilmar: out of memory while .*: the (3600 )?faces of b\.dxf ", told, re.M), \
+                (megabytes, told)

@@ -116,6 +116,10 @@ static double true_largest() {
     return amplification > 0 ? largest_displacement(g_DeltaFaces, g_FaceN).value / amplification : 0;
 }
 
+// The bar drawn alone stands for every state at once (a sheet's one bar): its ends, and what lies
+// beyond a fixed range, are those of all the states' values.
+static bool bar_of_all_states() { return conf.look().colour_bar == ColourBar::alone; }
+
 // The values that go with the displacements now: a mode's own on its own scale (or the fixed
 // range), a history's interpolated between its neighbouring states as the shape is, on the
 // scale of all its states so that colours compare across time.
@@ -126,7 +130,7 @@ static void follow_values() {
     const size_t s = std::min(static_cast<size_t>(position), values.states - 1);
     const float* a = values.corners.data() + per_state * s;
     if (!history_playing()) {
-        value_scale = colour_scale(values, a, per_state);
+        if (!bar_of_all_states()) value_scale = colour_scale(values, a, per_state);
         model.replace_values(a, g_FaceN);
         return;
     }
@@ -208,7 +212,7 @@ public:
                                       conf.look().states, &error))
                 stop(error);
             // A mode's scale is its own; a history's, and a single set's, are over all values.
-            value_scale = values.states > 1 && !history_playing()
+            value_scale = values.states > 1 && !history_playing() && !bar_of_all_states()
                               ? colour_scale(values, values.corners.data(), static_cast<size_t>(g_FaceN) * 4)
                               : colour_scale(values);
             scale = &value_scale;
