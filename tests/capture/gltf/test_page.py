@@ -89,4 +89,7 @@ def test_the_page_plays_every_state_with_its_label(tmp_path):
             assert np.any(shots[s] != shots[other], axis=2).sum() > 500, (s, other)
     for s in range(3):
         dom = chromium(page, "--virtual-time-budget=3000", "--dump-dom", fragment="#paused&at=%g" % (2 * s + 0.5)).stdout
-        assert '<div id="state">Mode %d (%d of 3)</div>' % (s + 1, s + 1) in dom
+        # Each mode is titled and amplified on its own, as the viewer shows it.
+        assert '<div id="title">Mode %d</div>' % (s + 1) in dom
+        assert '<div id="state">state %d of 3</div>' % (s + 1) in dom
+        assert "displacements drawn " in dom
