@@ -4,6 +4,7 @@ import os
 import subprocess
 
 import numpy as np
+import pytest
 
 from export_support import export, grid, write_model
 
@@ -93,3 +94,46 @@ def test_the_page_plays_every_state_with_its_label(tmp_path):
         assert '<div id="title">Mode %d</div>' % (s + 1) in dom
         assert '<div id="state">state %d of 3</div>' % (s + 1) in dom
         assert "displacements drawn " in dom
+
+
+def box(open_top, inward):
+    """The six sides of a unit box (or five, open at the top), each cut into 2 x 2 quads, their
+    corners running anticlockwise seen from outside, or the other way round."""
+    faces = []
+    for axis in range(3):
+        for high in (0, 1):
+            if open_top and axis == 2 and high:
+                continue
+            u, v = [a for a in range(3) if a != axis]
+            if high == (axis == 1):
+                u, v = v, u
+            for i in range(2):
+                for j in range(2):
+                    quad = []
+                    for du, dv in ((0, 0), (1, 0), (1, 1), (0, 1)):
+                        corner = [0.0, 0.0, 0.0]
+                        corner[axis] = float(high)
+                        corner[u], corner[v] = (i + du) / 2, (j + dv) / 2
+                        quad.append(corner)
+                    faces.append([quad[0]] + quad[:0:-1] if inward else quad)  # the same diagonal
+    before = np.array(faces)
+    after = before.copy()
+    after[:, :, 0] += 0.05 * before[:, :, 2]
+    return before, after
+
+
+@pytest.mark.parametrize("open_top", [False, True], ids=["closed", "open"])
+def test_a_box_looks_the_same_whichever_way_its_faces_run(tmp_path, open_top):
+    """A closed solid is drawn by its outer side only, an open surface by both: either way the
+    picture does not depend on the order of the corners."""
+    shots = []
+    for inward in (False, True):
+        folder = tmp_path / ("inward" if inward else "outward")
+        folder.mkdir()
+        before, after = box(open_top, inward)
+        write_model(folder, before, after, REPORT)
+        assert export(folder, "x.html").returncode == 0
+        shots.append(screenshot(folder / "x.html", "#paused&at=0"))
+    model = np.any(shots[0] != np.array([0xF4, 0xF4, 0xF1]), axis=2)
+    assert model.sum() > 20000
+    assert np.abs(shots[0] - shots[1]).max() <= 2  # the order of interpolation may round differently
