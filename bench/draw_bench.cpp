@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 #include <GL/glut.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,9 +71,10 @@ int draw(int count, int passes, int literal_passes) {
         g_Multipie = v.m;
         glPushMatrix();
         glScalef(v.zoom, v.zoom, v.zoom);
-        const double literal = time_steps(literal_passes, literal_pass);
+        // No literal passes: only the viewer's timings, for profiling them alone.
+        const double literal = literal_passes > 0 ? time_steps(literal_passes, literal_pass) : 0;
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        render_frame(true);
+        if (literal_passes > 0) render_frame(true);
         const std::vector<unsigned char> literal_frame = read_frame();
         const FaceWays ways = render_frame(false);
         const double pass = time_steps(passes, display_pass);
@@ -102,6 +104,7 @@ int main(int argc, char** argv) {
     DrawArgs args;
     if (!read_draw_args(argc, argv, &args)) {
         std::fputs("usage: quilmar_bench_draw --views | FACES PASSES WIDTH HEIGHT [LITERAL_PASSES]\n"
+                   "(LITERAL_PASSES 0: no literal form, its frame not compared)\n"
                    "prints one line per view: view index, literal pass, display pass and capturing\n"
                    "tick in ms, shares of drawn faces batched, as line loops and literal in %,\n"
                    "bytes of the captured frame that differ from the literal frame\n",
@@ -114,6 +117,6 @@ int main(int argc, char** argv) {
     reshapeCallback(args.width, args.height);
     if (!frames_offscreen()) std::fputs("no offscreen framebuffer: captures draw again\n", stderr);
         // The literal form is slow enough at a million faces that one pass of it is all a run affords.
-    const int literal_passes = argc > 5 ? std::atoi(argv[5]) : args.passes;
-    return draw(args.faces, args.passes, literal_passes > 0 ? literal_passes : args.passes);
+    const int literal_passes = argc > 5 ? std::max(0, std::atoi(argv[5])) : args.passes;
+    return draw(args.faces, args.passes, literal_passes);
 }

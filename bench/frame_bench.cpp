@@ -1,6 +1,7 @@
 // The peer of the offscreen frame mode: the same settings, model preparation, scene and look in the
-// same surfaceless EGL context, each frame drawn and read back into memory and nothing more (no
-// line, no file). The frame mode's own time per frame is measured on the viewer itself.
+// same surfaceless EGL context, each frame drawn as the frame mode draws it and read back into
+// memory by the frame mode's own read, and nothing more (no line, no file). The frame mode's own
+// time per frame is measured on the viewer itself.
 #include <epoxy/gl.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "conffile.h"
+#include "frame_image.h"
 #include "frame_run.h"
 #include "look.h"
 #include "look_prepare.h"
@@ -37,15 +39,19 @@ int main(int argc, char** argv) {
     prepare_model(settings.before, settings.after, settings.deltap);
     prepare_look();
     LookRenderer& look = start_offscreen_look(width, height);
-    std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
+    const unsigned char* bytes = nullptr;
+    size_t length = 0;
+    const char* reason_text = nullptr;
     std::vector<double> times;
     for (int p = 0; p <= frames; ++p) {
         g_Multipie = std::sin(6.283185308 * p / 24);
         const double t0 = now_ms();
-        look.display();
+        look.draw_unshown();
         look.frame_for_capture();
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        if (!read_frame_image(width, height, &bytes, &length, &reason_text)) {
+            std::fprintf(stderr, "quilmar_bench_frame: %s\n", reason_text);
+            return 1;
+        }
         // The first frame warms the caches up.
         if (p > 0) times.push_back(now_ms() - t0);
     }

@@ -3,10 +3,13 @@
 # block of second-order tetrahedra and a shell-like plate of triangles (two million faces),
 # turned into the pair by quilmar_import on one core, side by side with the floor of reading the
 # file's bytes and finding its lines, and with a numpy reader plus meshio's VTU writer.
-"""usage: results_bench.py QUILMAR_IMPORT [CELLS_PER_SIDE] [CPU]
+"""usage: results_bench.py QUILMAR_IMPORT [CELLS_PER_SIDE] [CPU] [ROUNDS] [BEFORE_IMPORT]
 
-Prints one line per measurement: wall seconds and peak memory of the child process."""
+Prints per model one table row per round: wall seconds and peak memory of each run, in turn,
+and the ratio of ours to the floor; with BEFORE_IMPORT (another build's quilmar_import) also its
+run, and whether the two wrote the same bytes."""
 
+import filecmp
 import os
 import subprocess
 import sys
@@ -91,16 +94,17 @@ def lines(line_format, *columns):
     return b"".join(out)
 
 
-def measure(label, command, cpu):
-    """Runs command on one core under /usr/bin/time; prints wall seconds and peak memory."""
+def measure(command, cpu):
+    """Runs command on one core under /usr/bin/time; returns (wall seconds, processor seconds
+    (user and system, of the run and the programs it runs), peak MiB of its largest process,
+    stdout)."""
     env = {**os.environ, "OMP_NUM_THREADS": "1", "OPENBLAS_NUM_THREADS": "1"}
-    result = subprocess.run(["/usr/bin/time", "-f", "%e %M", "taskset", "-c", str(cpu),
+    result = subprocess.run(["/usr/bin/time", "-f", "%e %U %S %M", "taskset", "-c", str(cpu),
                              *command], capture_output=True, text=True, env=env)
     if result.returncode != 0:
-        sys.exit(f"{label} failed: {result.stderr}")
-    wall, peak_kib = result.stderr.split()[-2:]
-    print(f"{label:<34} {float(wall):7.2f} s   peak {int(peak_kib) / 1024:7.0f} MiB")
-    return result
+        sys.exit(f"{' '.join(command[:2])} failed: {result.stderr}")
+    wall, user, system, peak_kib = result.stderr.split()[-4:]
+    return float(wall), float(user) + float(system), int(peak_kib) / 1024, result.stdout
 
 
 FLOOR = ("import sys, numpy as np\n"
@@ -109,7 +113,10 @@ FLOOR = ("import sys, numpy as np\n"
 
 
 # The floor of the whole job: a numpy reader of the same fixed-width blocks and meshio's VTU
-# writer, mesh and displacement as they are (no surface to find).
+# writer, writing the surface the job shows. Shells are their own surface; of second-order
+# tetrahedra the faces that only one element has, as 6-node triangles. The VTU is binary and
+# uncompressed: of meshio's VTU forms (ASCII text, base64 binary, base64 binary compressed with
+# zlib or lzma; no raw appended data) the fastest to write, as a user who waits for it picks.
 FLOOR_MESHIO = """
 import sys, numpy as np, meshio
 data = open(sys.argv[1], 'rb').read()
@@ -131,8 +138,17 @@ rows = np.frombuffer(elements, np.uint8).reshape(-1, stride)[:, head + 3:stride 
 count = rows.shape[1] // 10
 conn = np.ascontiguousarray(rows).view('S10').astype(np.int64).reshape(-1, count) - 1
 disp = floats(table(block(b' -5  ALL')), 13, 3)
-kind = {3: 'triangle', 10: 'tetra10'}[count]
-meshio.write(sys.argv[2], meshio.Mesh(points, [(kind, conn)], point_data={'DISP': disp}))
+if count == 3:
+    cells = [('triangle', conn)]
+else:  # tetra10: corners, then the mid-side nodes of edges 0-1, 1-2, 2-0, 0-3, 1-3, 2-3
+    faces = conn[:, [[0, 1, 2, 4, 5, 6], [0, 1, 3, 4, 8, 7], [1, 2, 3, 5, 9, 8],
+                     [2, 0, 3, 6, 7, 9]]].reshape(-1, 6)
+    key = np.sort(faces[:, :3], axis=1)
+    key = (key[:, 0] * len(points) + key[:, 1]) * len(points) + key[:, 2]
+    _, inverse, uses = np.unique(key, return_inverse=True, return_counts=True)
+    cells = [('triangle6', faces[uses[inverse] == 1])]
+meshio.write(sys.argv[2], meshio.Mesh(points, cells, point_data={'DISP': disp}),
+             binary=True, compression=None)
 """
 
 
@@ -140,22 +156,58 @@ def main(argv):
     importer = os.path.abspath(argv[1])
     cells = int(argv[2]) if len(argv) > 2 else CELLS
     cpu = argv[3] if len(argv) > 3 else max(os.sched_getaffinity(0))
+    rounds = int(argv[4]) if len(argv) > 4 else 3
+    before = os.path.abspath(argv[5]) if len(argv) > 5 else None
+    models = [("block.frd", lambda: grid_tetra10(cells), 6, "second-order tetrahedra"),
+              ("shell.frd", lambda: grid_shell(1000), 7, "triangular shells"),
+              ("shell100k.frd", lambda: grid_shell(317), 7, "triangular shells"),
+              ("shell10k.frd", lambda: grid_shell(100), 7, "triangular shells")]
+    print(f"one core (cpu {cpu}), {rounds} interleaved rounds; each run: wall s (processor s) /"
+          " peak MiB; ours over the numpy + meshio floor of the same round: wall (processor)")
     with tempfile.TemporaryDirectory() as work:
-        models = [("block.frd", grid_tetra10(cells), 6, "second-order tetrahedra"),
-                  ("shell.frd", grid_shell(1000), 7, "triangular shells")]
-        for name, (points, elements), kind, what in models:
+        for name, make, kind, what in models:
             frd = os.path.join(work, name)
+            points, elements = make()
             with open(frd, "wb") as stream:
                 stream.write(frd_text(points, elements, kind))
             del points, elements
-            print(f"{name}: {os.path.getsize(frd) / 2**20:.0f} MiB, {what}; one core (cpu {cpu})")
-            measure("floor: read the bytes, find lines", ["/usr/bin/python3", "-c", FLOOR, frd], cpu)
-            measure("floor: numpy reader, meshio VTU", ["/usr/bin/python3", "-c", FLOOR_MESHIO, frd,
-                                                        os.path.join(work, "floor.vtu")], cpu)
-            result = measure(f"quilmar_import {name} B A", [importer, frd,
-                             os.path.join(work, "b.dxf"), os.path.join(work, "a.dxf")], cpu)
-            print(result.stdout.splitlines()[0])
+            out = {name: os.path.join(work, name) for name in
+                   ("floor.vtu", "b.dxf", "a.dxf", "b0.dxf", "a0.dxf")}
+            runs = [("floor: read the bytes", ["/usr/bin/python3", "-c", FLOOR, frd], []),
+                    ("floor: numpy + meshio VTU",
+                     ["/usr/bin/python3", "-c", FLOOR_MESHIO, frd, out["floor.vtu"]],
+                     [out["floor.vtu"]]),
+                    ("quilmar_import", [importer, frd, out["b.dxf"], out["a.dxf"]],
+                     [out["b.dxf"], out["a.dxf"]])]
+            if before:
+                runs.append(("before", [before, frd, out["b0.dxf"], out["a0.dxf"]],
+                             [out["b0.dxf"], out["a0.dxf"]]))
+            print(f"\n{name}: {os.path.getsize(frd) / 2**20:.0f} MiB, {what}")
+            print("| round | " + " | ".join(label for label, _c, _o in runs) +
+                  " | ours / floor | faces, load |")
+            ratios = []
+            print("|---" * (len(runs) + 3) + "|")
+            for round_number in range(1, rounds + 1):
+                figures = []
+                for _label, command, outputs in runs:
+                    for output in outputs:  # every run writes new files
+                        if os.path.exists(output):
+                            os.remove(output)
+                    figures.append(measure(command, cpu))
+                faces = figures[2][3].splitlines()[0].split(": ")[1].split(" face")[0]
+                cells_text = " | ".join(f"{wall:.2f} ({processor:.2f}) s / {peak:.0f}"
+                                        for wall, processor, peak, _o in figures)
+                ratios.append((figures[2][0] / figures[1][0], figures[2][1] / figures[1][1]))
+                print(f"| {round_number} | {cells_text} | {ratios[-1][0]:.2f} ({ratios[-1][1]:.2f})"
+                      f" | {faces}, {os.getloadavg()[0]:.1f} |", flush=True)
+            wall, processor = (sorted(column)[len(column) // 2] for column in zip(*ratios))
+            print(f"median ours / floor: {wall:.2f} wall, {processor:.2f} processor")
+            if before:
+                for target in ("b.dxf", "a.dxf"):
+                    same = filecmp.cmp(out[target], out[target[0] + "0.dxf"], shallow=False)
+                    print(f"{target}: {'the same bytes as before' if same else 'DIFFERS'}")
             os.remove(frd)
+
 
 if __name__ == "__main__":
     main(sys.argv)

@@ -6,6 +6,7 @@
 #include <GL/glut.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -47,20 +48,24 @@ bool write_history(const char* path, int states) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // One row of the table bench-states.sh heads.
-    if (argc < 6) {
-        std::fprintf(stderr, "usage: quilmar_bench_states FACES STATES WIDTH HEIGHT FRAMES\n");
+    // One process of the table bench-states.sh heads: a single state, or the history held in
+    // memory or streamed from its file.
+    if (argc < 8) {
+        std::fprintf(stderr, "usage: quilmar_bench_states FACES STATES WIDTH HEIGHT FRAMES single|held|streamed FILE\n");
         return 2;
     }
     const int count = std::atoi(argv[1]), states = std::atoi(argv[2]);
     const int width = std::atoi(argv[3]), height = std::atoi(argv[4]), frames = std::atoi(argv[5]);
+    const std::string mode = argv[6];
+    const char* history = argv[7];
     build_plate(count, &faces, &deltas);
-    const char* history = "quilmar_bench_states.states";
+    // The file is written once for every run of the table; the first run writes it.
+    if (mode != "single" && std::fopen(history, "rb") == nullptr && !write_history(history, states)) return 1;
     const char* settings = "quilmar_bench_states.conf";
-    if (!write_history(history, states)) return 1;
     FILE* f = std::fopen(settings, "w");
     if (f == nullptr) return 1;
-    std::fprintf(f, "cycle 10\nlook report\ntitle \"Bench plate\"\nstates %s\n", history);
+    std::fprintf(f, "cycle 10\nlook report\ntitle \"Bench plate\"\n");
+    if (mode != "single") std::fprintf(f, "states %s\n", history);
     std::fclose(f);
     conf.readfile(settings);
     std::remove(settings);
@@ -71,26 +76,26 @@ int main(int argc, char** argv) {
     open_window(argv, "quilmar_bench_states", DrawArgs{count, frames, width, height});
     g_bairitu = 1;
     initGL();
+    if (mode != "single") {
+        set_states_budget(mode == "held" ? INT64_MAX : 0);
+        start_states();
+        begin_states();
+    }
     report_look().start(g_window_width, g_window_height);
-    // The single state first, before the states file takes over the displacements.
     int tick = 0;
-    const double single_ms = time_steps(frames, [&] {
-        g_Multipie = std::sin(2 * kPi * ++tick / 12.0);
-        render_report_frame();
-        glFinish();
-    });
-    start_states();
-    begin_states();
-    std::remove(history);
     double passtime = 0;
-    const double history_ms = time_steps(frames, [&] {
-        const double before = passtime;
-        passtime = std::fmod(passtime + 1 / 12.0, conf.cycle());
-        advance_states(before, passtime);
+    const double ms = time_steps(frames, [&] {
+        if (mode == "single") {
+            g_Multipie = std::sin(2 * kPi * ++tick / 12.0);
+        } else {
+            const double before = passtime;
+            passtime = std::fmod(passtime + 1 / 12.0, phase_period());
+            advance_states(before, passtime);
+        }
         render_report_frame();
         glFinish();
     });
-    std::printf("| %d | %d | %dx%d | %.2f | %.2f | %.2f |\n", count, states, g_window_width, g_window_height,
-                single_ms, history_ms, history_ms / single_ms);
+    std::printf("%s %dx%d %.3f %zu\n", mode.c_str(), g_window_width, g_window_height, ms,
+                2 * faces.size() * sizeof(FACE_CORNER));
     return 0;
 }

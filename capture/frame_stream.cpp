@@ -1,8 +1,6 @@
-// The frame stream: each frame read straight in the BMP file's own pixel order (BGR, rows padded
-// to four bytes, bottom row first), so that its bytes go out behind the headers unchanged.
+// The frame stream: each frame's BMP file goes out whole, one after another.
 #include "frame_stream.h"
 
-#include <GL/gl.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,11 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
-#include <vector>
 
-#include "bitmap.h"
+#include "frame_image.h"
 
 namespace {
 
@@ -23,20 +19,6 @@ std::string stream_path;
 bool stopped = false;
 bool any_shows_something = false;
 unsigned frames_sent = 0;
-std::vector<unsigned char> image;  // headers and pixels of one frame, reused
-
-bool write_all(const unsigned char* bytes, size_t length) {
-    while (length > 0) {
-        const ssize_t done = write(stream_fd, bytes, length);
-        if (done < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes += done;
-        length -= static_cast<size_t>(done);
-    }
-    return true;
-}
 
 void stop(const char* reason) {
     std::fprintf(stderr, "quilmar: cannot write frame %u to %s: %s; capture stopped after %u %s\n", frames_sent + 1,
@@ -52,22 +34,6 @@ bool single_colour(const unsigned char* pixels, size_t row_bytes, int width, int
             if (std::memcmp(row + 3 * static_cast<size_t>(k), pixels, 3) != 0) return false;
     }
     return true;
-}
-
-// The headers through the BMP writer's own functions, into the frame's first 54 bytes.
-bool put_headers(unsigned char* at, int width, int height, uint32_t file_size) {
-    FILE* out = fmemopen(at, 54, "wb");
-    if (out == nullptr) return false;
-    _bitmapheader header;
-    _bitmapinfoheader info;
-    init_headers(&header, &info);
-    info.width = width;
-    info.height = height;
-    header.size = file_size;
-    write_header(&header, out);
-    write_info_header(&info, out);
-    const bool whole = std::ftell(out) == 54 && !std::ferror(out);
-    return std::fclose(out) == 0 && whole;
 }
 
 }  // namespace
@@ -88,29 +54,21 @@ bool frame_stream_may_go_on() { return !stopped; }
 
 void stream_screen(int width, int height) {
     if (stopped) return;
-    const uint64_t file_size = bitmap_file_size(width, height);
-    if (width <= 0 || height <= 0 || file_size > UINT32_MAX) {
+    const unsigned char* bytes = nullptr;
+    size_t length = 0;
+    const char* reason = nullptr;
+    if (width <= 0 || height <= 0) {
         stop("the picture is too large for a BMP image");
         return;
     }
-    const size_t header_bytes = 54;
+    if (!read_frame_image(width, height, &bytes, &length, &reason)) {
+        stop(reason);
+        return;
+    }
     const size_t row_bytes = (3 * static_cast<size_t>(width) + 3) & ~size_t{3};
-    try {
-        // Zeros once: the read leaves the rows' padding bytes alone.
-        if (image.size() != file_size) image.assign(static_cast<size_t>(file_size), 0);
-    } catch (const std::bad_alloc&) {
-        stop("no memory for its pixels");
-        return;
-    }
-    if (!put_headers(image.data(), width, height, static_cast<uint32_t>(file_size))) {
-        stop("its headers cannot be made");
-        return;
-    }
-    unsigned char* pixels = image.data() + header_bytes;
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, width, height, GL_BGR, GL_UNSIGNED_BYTE, pixels);
+    const unsigned char* pixels = bytes + (length - row_bytes * static_cast<size_t>(height));  // behind the headers
     if (!any_shows_something && !single_colour(pixels, row_bytes, width, height)) any_shows_something = true;
-    if (!write_all(image.data(), image.size())) {
+    if (!write_all(stream_fd, bytes, length)) {
         stop(std::strerror(errno));
         return;
     }

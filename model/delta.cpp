@@ -60,6 +60,12 @@ bool makedelta_stream(FILE* before, FILE* after, FILE* out) {
     DxfTokenReader from(before);
     DxfTokenReader to(after);
     BlockWriter writer(out);
+    makedelta_tokens(from, to, writer);
+    writer.flush();
+    return std::ferror(out) == 0;
+}
+
+void makedelta_tokens(DxfTokenReader& from, DxfTokenReader& to, BlockWriter& writer) {
     TokenView<kTokenCap> b;
     TokenView<kTokenCap> a;
     // Each view lasts until the next token of its own file is read.
@@ -73,8 +79,6 @@ bool makedelta_stream(FILE* before, FILE* after, FILE* out) {
             put_number(writer, parse_atof(b.text, b.text + b.len) - parse_atof(a.text, a.text + a.len));
         }
     }
-    writer.flush();
-    return std::ferror(out) == 0;
 }
 
 namespace {

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdio>
 
+#include "dxf2dat.h"
+
 // Writes to outpath the DXF text of before with every non-keyword value replaced by
 // atof(before value) - atof(after value). Prints the message and ends the process with
 // status 1 when a file cannot be opened, created or fully written.
@@ -22,3 +24,7 @@ void makedelta_with(const char* beforepath, const char* afterpath, const char* o
 // and never closes a stream; reads ahead of the last token it uses. Returns false when writing
 // to out failed.
 bool makedelta_stream(FILE* before, FILE* after, FILE* out);
+
+// The pairing of makedelta_stream over token readers that may already stand inside their files:
+// pairs what is left of them and hands the text to writer, which the caller flushes.
+void makedelta_tokens(DxfTokenReader& from, DxfTokenReader& to, BlockWriter& writer);

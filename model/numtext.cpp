@@ -33,7 +33,7 @@ constexpr int64_t kLeadSaturate = int64_t(1) << 50;  // beyond any text that fit
 constexpr int64_t kExpClamp = 99999;
 
 double parse_decimal(const char* p, const char* end, bool negative);
-bool parse_fixed(const char* p, const char* end, double& value);
+bool parse_fixed(const char* p, const char* end, double& value, const char** stop = nullptr);
 bool eight_digits(const char* p);
 uint64_t read_eight_digits(const char* p);
 int bit_length(u128 v);
@@ -94,6 +94,32 @@ double parse_atof(const char* begin, const char* end) {
     return 0.0;
 }
 
+bool parse_plain_decimal(const char* begin, const char* end, double* value) {
+    const char* p = begin;
+    const bool negative = p != end && *p == '-';
+    if (p != end && (*p == '-' || *p == '+')) ++p;
+    double v = 0.0;
+    const char* stop = nullptr;
+    if (parse_fixed(p, end, v, &stop) && stop == end) {
+        *value = negative ? -v : v;
+        return true;
+    }
+    // Longer digit runs than the fixed form takes are still plain; anything else is not.
+    bool digits = false, point = false;
+    for (; p != end; ++p) {
+        if (is_digit(*p)) {
+            digits = true;
+        } else if (*p == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (!digits) return false;
+    *value = parse_atof(begin, end);
+    return true;
+}
+
 namespace {
 
 // [p, end) starts with a digit or '.'; the sign is already read.
@@ -109,7 +135,7 @@ double parse_decimal(const char* p, const char* end, bool negative) {
 // The model files hold plain fixed decimals ("%.6f", "%.15lf"): digits, '.', digits, no exponent.
 // Their value is w / 10^f with w and 10^f exact integers, rounded here with integer arithmetic.
 // Returns false for any other form, leaving it to fast_float.
-bool parse_fixed(const char* p, const char* end, double& value) {
+bool parse_fixed(const char* p, const char* end, double& value, const char** stop) {
     static constexpr uint64_t kPowers[] = {
         1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000, 10000000000,
         100000000000, 1000000000000, 10000000000000, 100000000000000, 1000000000000000,
@@ -131,6 +157,7 @@ bool parse_fixed(const char* p, const char* end, double& value) {
     }
     if (p != end && (*p | 0x20) == 'e') return false;
     if (int_digits + fraction == 0 || int_digits > 19 || fraction > 19) return false;
+    if (stop) *stop = p;
     const uint64_t divisor = kPowers[fraction];
     const u128 w = u128(int_value) * divisor + frac_value;  // < 10^38 < 2^127
     if (w <= (u128(1) << 53)) {
@@ -410,7 +437,13 @@ char* put_fraction15(uint64_t v, char* out);
 
 }  // namespace
 
-size_t format_fixed15(double v, char* out) {
+namespace {
+
+// format_fixed15, and with ReadBack what parse_atof gives for its text: from magnitude 8 up the
+// value itself (the text lies within 0.5e-15 of it, its neighbours 1.7e-15 away or more); below,
+// the text's digits over 10^15, both exact below 2^53, so one division rounds as the parser does.
+template <bool ReadBack>
+[[gnu::always_inline]] inline size_t format_fixed15_impl(double v, char* out, double* read_back) {
     uint64_t bits = 0;
     std::memcpy(&bits, &v, sizeof bits);
     out[0] = '-';  // kept only for a negative value; the sign of typical data is unpredictable
@@ -419,6 +452,7 @@ size_t format_fixed15(double v, char* out) {
     uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
     if (biased == 0x7ff) {
         std::memcpy(p, fraction == 0 ? "inf" : "nan", 3);
+        if (ReadBack) *read_back = parse_atof(out, p + 3);
         return size_t(p + 3 - out);
     }
     // v = m * 2^e exactly
@@ -427,6 +461,7 @@ size_t format_fixed15(double v, char* out) {
     if (e >= 0) {
         p = e <= 11 ? put_integer(m << e, p) : put_big_integer(m, e, p);
         std::memcpy(p, ".000000000000000", 16);
+        if (ReadBack) *read_back = v;
         return size_t(p + 16 - out);
     }
     // decimals = round(frac(v) * 10^15), ties to even; m * 10^15 < 2^103, so beyond a shift of 103
@@ -453,10 +488,22 @@ size_t format_fixed15(double v, char* out) {
         decimals = 0;
         ++integer;
     }
+    if (ReadBack) {
+        const double magnitude = std::fabs(v) >= 8 ? std::fabs(v) : double(integer * kScale + decimals) / double(kScale);
+        *read_back = (bits >> 63) ? -magnitude : magnitude;
+    }
     p = put_integer(integer, p);
     *p++ = '.';
     p = put_fraction15(decimals, p);
     return size_t(p - out);
+}
+
+}  // namespace
+
+size_t format_fixed15(double v, char* out) { return format_fixed15_impl<false>(v, out, nullptr); }
+
+size_t format_fixed15_read_back(double v, char* out, double* read_back) {
+    return format_fixed15_impl<true>(v, out, read_back);
 }
 
 namespace {

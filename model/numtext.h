@@ -12,7 +12,16 @@ constexpr size_t kFixed15Max = 1 + 309 + 1 + 15;
 // allocation.
 double parse_atof(const char* begin, const char* end);
 
+// For a text of digits with at most one '.' and an optional leading sign, at least one digit and
+// nothing else, stores what parse_atof gives for it and returns true; false for any other text,
+// *value untouched.
+bool parse_plain_decimal(const char* begin, const char* end, double* value);
+
 // Writes v as printf("%.15lf", v) would in the C locale into out (room for kFixed15Max bytes, no
 // terminator written; bytes past the returned length are left alone). Returns the number of bytes
 // written. Thread-safe, no allocation.
 size_t format_fixed15(double v, char* out);
+
+// format_fixed15, and stores in *read_back what parse_atof gives for the text written, without
+// reading it: the value a middle file or a delta DXF holds once written and read again.
+size_t format_fixed15_read_back(double v, char* out, double* read_back);

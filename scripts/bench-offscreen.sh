@@ -18,6 +18,7 @@ importer=$root/$build/import/quilmar_import
 before_frame_mode=54cb305
 
 source "$root/scripts/bench-lib.sh"
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 bench_enter_workdir
 allowed=($(bench_allowed_cpus))
 n=${#allowed[@]}
@@ -40,13 +41,6 @@ once_ms() {
   t0=$(now_ms)
   (cd run && taskset -c "$cpus" "$@" >/dev/null 2>&1) || { echo "failed: $*" >&2; exit 1; }
   echo $(( $(now_ms) - t0 ))
-}
-
-# Median wall milliseconds of three runs of "$@" in folder $1 (a fresh copy each time).
-median_ms() {
-  local times=()
-  for _ in 1 2 3; do times+=($(once_ms "$@")); done
-  printf '%s\n' "${times[@]}" | sort -n | sed -n 2p
 }
 
 median() { printf '%s\n' "$@" | sort -n | sed -n "$(( ($# + 1) / 2 ))p"; }
@@ -91,45 +85,46 @@ for model in plate solver; do
   video_rows+=$'\n'
 done
 
-# The frame mode's time per frame: the viewer itself, 2k frames against k, so that the start-up
-# and the model preparation drop out; the peer draws and reads back the same frames in memory.
-per_frame_ms() {
-  local folder=$1 k=$2 short long
-  sed -i "s|^avi_end .*|avi_end ($k+0.5)/12|" "$folder/s.conf"
-  short=$(median_ms "$folder" "$viewer" s.conf --offscreen)
-  sed -i "s|^avi_end .*|avi_end (2*$k+0.5)/12|" "$folder/s.conf"
-  long=$(median_ms "$folder" "$viewer" s.conf --offscreen)
-  awk -v s="$short" -v l="$long" -v k="$k" 'BEGIN { printf "%.1f", (l - s) / k }'
-}
-
-peer_ms() {
-  (cd "$1" && taskset -c "$cpus" "$peer" s.conf "$2" 2>/dev/null)
-}
-
+# The frame mode's time per frame against one frame of the same look drawn and read back, in
+# interleaved rounds: in each round the peer (quilmar_bench_frame: the median of k frames drawn and
+# read back in memory) and the frame mode (the viewer itself, writing its frame files and list:
+# the median gap between two of its capture lines over k frames) run one after the other on the
+# same CPUs; each round gives a ratio. Medians on both sides leave out the first frames' start
+# and any frame the machine's other work delays, alike.
 frame_rows=""
 frame_row() {
-  local folder=$1 label=$2 faces=$3 look=$4 size=$5 k=$6 mode peer_one
+  local folder=$1 label=$2 faces=$3 look=$4 size=$5 k=$6 rounds=$7 peers=() modes=() ratios=() round one
   echo "per frame: $label, $look, $size" >&2
-  mode=$(per_frame_ms "$folder" "$k")
-  peer_one=$(peer_ms "$folder" "$k")
-  frame_rows+=$(awk -v l="$label" -v f="$faces" -v lk="$look" -v s="$size" -v m="$mode" -v p="$peer_one" \
-    'BEGIN { printf "| %s | %d | %s | %s | %.1f | %.1f | **%.2f** |\n", l, f, lk, s, p, m, m / p }')
+  sed -i "s|^avi_end .*|avi_end ($k+0.5)/12|" "$folder/s.conf"
+  for round in $(seq "$rounds"); do
+    one=$(cd "$folder" && taskset -c "$cpus" "$peer" s.conf "$k" 2>/dev/null) ||
+      { echo "failed: $peer in $folder" >&2; exit 1; }
+    peers+=("$one")
+    rm -rf run && cp -r "$folder" run
+    one=$(cd run && taskset -c "$cpus" /usr/bin/python3 "$root/bench/frame_times.py" "$viewer" s.conf --offscreen) ||
+      { echo "failed: $viewer in $folder" >&2; exit 1; }
+    modes+=("$one")
+    ratios+=($(awk -v m="${modes[-1]}" -v p="${peers[-1]}" 'BEGIN { printf "%.2f", m / p }'))
+  done
+  frame_rows+=$(awk -v l="$label" -v f="$faces" -v lk="$look" -v s="$size" -v m="$(median "${modes[@]}")" \
+    -v p="$(median "${peers[@]}")" -v r="$(median "${ratios[@]}")" -v all="${ratios[*]}" \
+    'BEGIN { gsub(/ /, ", ", all); printf "| %s | %d | %s | %s | %.1f | %.1f | **%.2f** | %s |\n", l, f, lk, s, p, m, r, all }')
   frame_rows+=$'\n'
 }
 
-frame_row plate "example plate" 336 report 960x720 24
-frame_row solver "solver model" "$solver_faces" report 960x720 24
+frame_row plate "example plate" 336 report 960x720 48 7
+frame_row solver "solver model" "$solver_faces" report 960x720 48 7
 for faces in 10000 100000 1000000; do
   mkdir "m$faces"
   "$model_tool" "$faces" "m$faces" >/dev/null
-  k=12
-  [ "$faces" = 100000 ] && k=4
-  [ "$faces" = 1000000 ] && k=2
+  k=24 rounds=5
+  [ "$faces" = 100000 ] && k=8 rounds=3
+  [ "$faces" = 1000000 ] && k=4 rounds=2
   for look in plain report; do
     printf 'dxf_nonallaxis before.dxf\ndxf_allaxis after.dxf\nangle_x -55\n' >"m$faces/s.conf"
     settings_keys 1920x1080 1 >>"m$faces/s.conf"
     [ "$look" = plain ] && sed -i 's/^look report$/look plain/' "m$faces/s.conf"
-    frame_row "m$faces" "vault" "$faces" "$look" 1920x1080 "$k"
+    frame_row "m$faces" "vault" "$faces" "$look" 1920x1080 "$k" "$rounds"
   done
 done
 
@@ -137,9 +132,9 @@ cat >"$root/bench/OFFSCREEN.md" <<EOT
 # Captures without a display
 
 Written by \`bash scripts/bench-offscreen.sh\` on $(date -u +%Y-%m-%d) ($(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'),
-$(nproc) cores shared with other work, load $(cut -d' ' -f1-3 /proc/loadavg) at the end; every run on CPUs
-$cpus, software OpenGL (Mesa llvmpipe, LIBGL_ALWAYS_SOFTWARE=1). Each figure is the median of three
-runs, those of settings to MP4 the median of $rounds rounds.
+$(nproc) cores shared with other work, load $load_start at the start and $(cut -d' ' -f1-3 /proc/loadavg) at
+the end; every run on CPUs $cpus, software OpenGL (Mesa llvmpipe, LIBGL_ALWAYS_SOFTWARE=1). Each
+figure is the median of its rounds.
 
 ## Settings to MP4
 
@@ -162,14 +157,17 @@ Round by round:
 $round_rows
 ## Time per frame
 
-*Frame mode*: the viewer itself (\`quilmar s.conf --offscreen\`), its run of 2k frames less its run
-of k frames, divided by k: one frame drawn, read back, written as a BMP file and listed, with
-its line. *Drawn and read back*: \`quilmar_bench_frame\`, the same settings, model preparation,
-scene and look in the same EGL context, each frame drawn and read into memory, nothing more
-(the median of k frames). Milliseconds. The goal is at most 1.3 times *drawn and read back*.
+*Frame mode*: the viewer itself (\`quilmar s.conf --offscreen\`) capturing k frames: one frame
+drawn, read back, written as a BMP file and listed, with its line; the median gap between two of
+its capture lines, timestamped as they arrive (bench/frame_times.py). *Drawn and read back*:
+\`quilmar_bench_frame\`, the same settings, model preparation, scene and look in the same EGL
+context, each frame drawn as the frame mode draws it and read by the frame mode's own read into
+memory, nothing more; the median of k frames. Milliseconds, the medians of the rounds; in each
+round the two run one after the other, and each round's ratio is shown. The goal is at most 1.3
+times *drawn and read back*.
 
-| model | faces | look | frame | drawn and read back ms | frame mode ms | ratio |
-|---|---:|---|---|---:|---:|---:|
+| model | faces | look | frame | drawn and read back ms | frame mode ms | ratio | rounds |
+|---|---:|---|---|---:|---:|---:|---|
 $frame_rows
 The same 24 frames through ParaView's pvbatch, side by side with \`quilmar-capture --out\` in one
 run, are in bench/PEER.md (\`bash scripts/bench-peer.sh\`; it needs Debian's paraview package).

@@ -78,35 +78,77 @@ gl=(env DISPLAY=":$display" LIBGL_ALWAYS_SOFTWARE=1)
 four_cpus=$draw_cpu
 [ "$draw_cpu" -ge 3 ] && four_cpus=$((draw_cpu - 3))-$draw_cpu
 mapfile -t view_names < <("$bin/quilmar_bench_draw" --views | cut -d' ' -f2-)
-draw_rows=
+# Rounds: every configuration's floor and viewer run back to back, the one first in odd rounds
+# the other in even ones, so that the machine's load falls on both alike; the literal form (and
+# the byte comparison) in the first round only.
+rounds=${QUILMAR_BENCH_ROUNDS:-3}
+configs=()
 for size in "300 300" "1920 1080"; do
   for threads in 1 4; do
+    for n in 10000 100000 1000000; do configs+=("$size $threads $n"); done
+  done
+done
+declare -A floor_of pass_of tick_of literal_of ways_of differing_of
+round_loads=()
+for round in $(seq "$rounds"); do
+  round_loads+=("$(cut -d' ' -f1-3 /proc/loadavg)")
+  for config in "${configs[@]}"; do
+    read -r width height threads n <<<"$config"
     cpus=$draw_cpu
     [ "$threads" = 4 ] && cpus=$four_cpus
-    for n in 10000 100000 1000000; do
-      passes=5 literal_passes=5
-      [ "$n" = 100000 ] && passes=3 literal_passes=3
-      # One pass of the literal form takes 20-30 s here; the others get three against the noise.
-      [ "$n" = 1000000 ] && passes=3 literal_passes=1
-      echo "drawing, $n faces, ${size/ /x}, LP_NUM_THREADS=$threads on CPUs $cpus" >&2
-      run=("${gl[@]}" LP_NUM_THREADS="$threads" taskset -c "$cpus")
-      floor=$("${run[@]}" "$bin/quilmar_bench_floor" "$n" "$passes" $size 2>/dev/null)
-      viewer=$("${run[@]}" "$bin/quilmar_bench_draw" "$n" "$passes" $size "$literal_passes" 2>/dev/null)
-      while read -r view literal pass tick batched loops literal_share differing; do
-        f=$(awk -v v="$view" '$1 == v {print $2}' <<<"$floor")
-        draw_rows+=$(awk -v n="$n" -v size="${size/ / × }" -v t="$threads" -v name="${view_names[$view]}" \
-          -v l="$literal" -v p="$pass" -v k="$tick" -v f="$f" -v b="$batched" -v o="$loops" -v s="$literal_share" -v d="$differing" \
-          'BEGIN { printf "| %d | %s | %d | %s | %.1f | **%.1f** | %.1f | %.1f | **%.2f** | %.2f | %.2f | %d / %d / %d | %d |\n",
-                   n, size, t, name, l, p, k, f, p / f, l / f, k / p, b, o, s, d }')
-        draw_rows+=$'\n'
-      done <<<"$viewer"
-    done
+    passes=5 literal_passes=5
+    [ "$n" = 100000 ] && passes=3 literal_passes=3
+    # One pass of the literal form takes 15-25 s here; the others get three against the noise.
+    [ "$n" = 1000000 ] && passes=3 literal_passes=1
+    [ "$round" -gt 1 ] && literal_passes=0
+    echo "round $round: drawing, $n faces, ${width}x$height, LP_NUM_THREADS=$threads on CPUs $cpus" >&2
+    run=("${gl[@]}" LP_NUM_THREADS="$threads" taskset -c "$cpus")
+    run_floor() { floor=$("${run[@]}" "$bin/quilmar_bench_floor" "$n" "$passes" "$width" "$height" 2>/dev/null); }
+    run_viewer() {
+      viewer=$("${run[@]}" "$bin/quilmar_bench_draw" "$n" "$passes" "$width" "$height" "$literal_passes" 2>/dev/null)
+    }
+    if [ $((round % 2)) = 1 ]; then run_floor; run_viewer; else run_viewer; run_floor; fi
+    while read -r view literal pass tick batched loops literal_share differing; do
+      key="$n $width $height $threads $view"
+      floor_of[$key]+=" $(awk -v v="$view" '$1 == v {print $2}' <<<"$floor")"
+      pass_of[$key]+=" $pass"
+      tick_of[$key]+=" $tick"
+      if [ "$round" = 1 ]; then
+        literal_of[$key]=$literal
+        ways_of[$key]="$batched / $loops / $literal_share"
+        differing_of[$key]=$differing
+      fi
+    done <<<"$viewer"
+  done
+done
+draw_rows=
+for config in "${configs[@]}"; do
+  read -r width height threads n <<<"$config"
+  for view in "${!view_names[@]}"; do
+    key="$n $width $height $threads $view"
+    [ -n "${pass_of[$key]:-}" ] || continue
+    draw_rows+=$(awk -v n="$n" -v size="$width × $height" -v t="$threads" -v name="${view_names[$view]}" \
+      -v l="${literal_of[$key]}" -v ps="${pass_of[$key]}" -v ks="${tick_of[$key]}" -v fs="${floor_of[$key]}" \
+      -v w="${ways_of[$key]}" -v d="${differing_of[$key]}" '
+      function med(a, k,   i, j, x) {
+        for (i = 2; i <= k; i++) { x = a[i]; for (j = i - 1; j >= 1 && a[j] > x; j--) a[j + 1] = a[j]; a[j + 1] = x }
+        return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2
+      }
+      BEGIN {
+        k = split(ps, p, " "); split(ks, q, " "); split(fs, f, " ")
+        per = ""
+        for (i = 1; i <= k; i++) { r[i] = p[i] / f[i]; per = per (i > 1 ? ", " : "") sprintf("%.2f", r[i]) }
+        mp = med(p, k); mq = med(q, k); mf = med(f, k); mr = med(r, k)
+        printf "| %d | %s | %d | %s | %.1f | **%.1f** | %.1f | %.1f | %s | **%.2f** | %.2f | %.2f | %s | %d |\n",
+               n, size, t, name, l, mp, mq, mf, per, mr, l / mf, mq / mp, w, d }')
+    draw_rows+=$'\n'
   done
 done
 draw_rows=${draw_rows%$'\n'}
-worst_floor=$(awk -F'|' '{gsub(/[ *]/, "", $10); if ($10 > m) m = $10} END {print m}' <<<"$draw_rows")
-worst_tick=$(awk -F'|' '{gsub(/[ *]/, "", $12); if ($12 > m) m = $12} END {print m}' <<<"$draw_rows")
-differing=$(awk -F'|' '{s += $14} END {print s + 0}' <<<"$draw_rows")
+worst_floor=$(awk -F'|' '{gsub(/[ *]/, "", $11); if ($11 > m) m = $11} END {print m}' <<<"$draw_rows")
+worst_round=$(awk -F'|' '{k = split($10, r, ","); for (i = 1; i <= k; i++) if (r[i] + 0 > m) m = r[i] + 0} END {printf "%.2f", m}' <<<"$draw_rows")
+worst_tick=$(awk -F'|' '{gsub(/[ *]/, "", $13); if ($13 > m) m = $13} END {print m}' <<<"$draw_rows")
+differing=$(awk -F'|' '{s += $15} END {print s + 0}' <<<"$draw_rows")
 # Faces within one 83 ms tick on one core at 300 × 300: the slowest view's rate at 100k faces.
 within=$(awk -F'|' '$2 + 0 == 100000 && $3 ~ /300 × 300/ && $4 + 0 == 1 {gsub(/[ *]/, "", $7); if ($7 > m) m = $7}
   END {printf "%.0f", 100000 * 83 / m}' <<<"$draw_rows")
@@ -119,9 +161,9 @@ cat >"$root/bench/RESULTS.md" <<MD
 
 Written by \`bash scripts/bench.sh\` (a fresh RelWithDebInfo build in build/bench, models made in a
 temporary folder) on $(date -u '+%Y-%m-%d %H:%M UTC'): $cores cores ($cpu_model), load average
-$load when it started. The start-up ran on CPUs $startup_cpus, the drawing and capture on CPU $draw_cpu.
-Each figure is the best of several repetitions (start-up) or the median of several passes (drawing,
-capture). Files live in the page cache.
+$load when it started. The start-up ran on CPUs $startup_cpus, the drawing and capture on CPU $draw_cpu
+(one llvmpipe thread) or CPUs $four_cpus (four). Each figure is the best of several repetitions
+(start-up) or the median of several passes (drawing, capture). Files live in the page cache.
 
 ## Start-up (seconds)
 
@@ -154,7 +196,10 @@ turning point, and so the light, in the plate's middle), from the front with the
 front, turned 55 degrees with the light a unit in front of the plate, and turned 30, 20, 10 degrees
 with the light in the middle. 1M faces: the first two views only, one pass of the literal form,
 the median of 3 of the others; 100k: median of 3 passes; 10k: of 5 (each after one pass to warm
-up when there are several).
+up when there are several). $rounds rounds, each running every configuration's floor and viewer
+back to back (the floor first in odd rounds, the viewer first in even ones); the literal form and
+the byte comparison in the first round only. Load average at the start of each round:
+$(printf '%s; ' "${round_loads[@]}" | sed 's/; $//').
 
 - *literal*: every face through \`Draw\` with its polygon-mode switches, then the swap.
 - *display pass*: \`displayCallback\`, from its clear to its swap, including the copy of the frame
@@ -164,21 +209,40 @@ up when there are several).
 - *floor*: \`bench/draw_floor.cpp\`, a minimal vertex-buffer program: the deformed corners computed
   and uploaded into one buffer, the faces filled (\`GL_TRIANGLES\`) and outlined (\`GL_LINES\`)
   from it under the same light, view and window, then the swap.
+- *pass / floor per round*: the display pass over the floor of the same round; the bold
+  ratio is their median, and the display pass, tick and floor columns are medians over rounds.
 - *ways*: percent of the drawn faces sent as edge-flagged triangles / as line loops (lit alike
   all round) / one by one as \`Draw\` does (cut by the view volume, edge-on, triangles).
 - *differing bytes*: the captured frame against the literal frame of the same view.
 
-| faces | window | threads | view | literal | display pass | capturing tick | floor | pass / floor | literal / floor | tick / pass | ways (%) | differing bytes |
-|---:|:---|---:|:---|---:|---:|---:|---:|---:|---:|---:|:---|---:|
+| faces | window | threads | view | literal | display pass | capturing tick | floor | pass / floor per round | pass / floor | literal / floor | tick / pass | ways (%) | differing bytes |
+|---:|:---|---:|:---|---:|---:|---:|---:|:---|---:|---:|---:|:---|---:|
 $draw_rows
 
-Goals: display pass at most 3 × the floor on every row: worst **$worst_floor** — $floor_met.
+Goals: display pass at most 3 × the floor on every row: worst **$worst_floor** — $floor_met (worst
+single round $worst_round).
 A capturing tick at most 1.2 × a display pass: worst **$worst_tick** — $tick_met. At least 40,000
 faces per 83 ms tick on one core at 300 × 300 (the slowest view's rate at 100k faces): **$within**
 — $within_met. Differing bytes over all rows: **$differing**. The visualisation application the
 issue names beside them is not installed here and was not run.
 
 ### How the drawing stays exact, and what was tried
+
+- Large frames in runs at once: llvmpipe prepares every vertex and primitive (shading, the
+  polygon-mode stage, setup and binning) on the thread that draws, which at a million faces was
+  all but the whole display pass (1.7-2.5 s with four rasteriser threads as with one). With two
+  CPUs or more, a frame of at least 50,000 faces and one face per 32 pixels is cut into as many
+  runs of faces in Draw's order as there are CPUs (at most four). The window's context draws the
+  first; each other run is drawn at the same time by a helper thread with its own connection to
+  the X server and its own context, into a GLX pbuffer of the window's size and format (which
+  the GL orients as the window; a framebuffer object would move outline pixels), under the
+  window context's matrices, light and viewport. A fragment's depth and colour depend on its own
+  primitive only, and under the depth test LESS a pixel keeps the first of its nearest
+  fragments; so each pixel is taken from the first run whose depth there is the least, and the
+  joined frame is written over the window's with \`glDrawPixels\`. The drawing test draws its 22
+  views in 2, 3 and 4 runs (it fails when the join lets a later run win at equal depth: 4 and 5
+  bytes in a view). Below the bounds the join costs more than it saves (10k faces at
+  1920 × 1080 about 20 ms slower); one CPU draws in one run as before.
 
 Every figure above compares the frame a capture reads with the frame of the literal form drawn
 into the window; \`tests/viewer/draw_test.cpp\` does the same on 22 views of a model with shared

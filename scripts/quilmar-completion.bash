@@ -69,7 +69,7 @@ _quilmar()
 
     if [[ $prev == -* && -n ${value_of[$prev]-} ]]; then
         case ${value_of[$prev]} in
-            N | NAME | DISPLAY | WxH*) ;; # a number, a name, a display or a size: nothing to offer
+            N | NAME | DISPLAY | WxH* | MIB | SECONDS) ;; # a number, a name, a display or a size: nothing to offer
             *) _filedir ;;
         esac
         return

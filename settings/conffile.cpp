@@ -95,8 +95,8 @@ namespace {
 // How a key's value is taken and shown. The program's own keys: a path, an expression, an expression
 // or "automatic" (as 0, or as a flag of the look settings), on and off. The look keys, shown only
 // when they differ from their defaults: one of a few words, a size WIDTHxHEIGHT, the rest of the
-// line as text.
-enum class keykind { path, number, shift, scaled, onoff, word, size, text };
+// line as text, an expression of seconds above 0.
+enum class keykind { path, number, shift, scaled, onoff, word, size, text, seconds };
 
 // A word that a word key takes, and the value it stands for; a list of them ends with a null text.
 struct keyword {
@@ -108,6 +108,9 @@ const keyword kLookWords[] = {{"plain", static_cast<int>(Look::plain)}, {"report
 const keyword kMotionWords[] = {
     {"swing", static_cast<int>(Motion::swing)}, {"static", static_cast<int>(Motion::static_)}, {}};
 const keyword kOnOffWords[] = {{"on", 1}, {"off", 0}, {}};
+const keyword kColourBarWords[] = {{"on", static_cast<int>(ColourBar::on)},
+                                   {"off", static_cast<int>(ColourBar::off)},
+                                   {"alone", static_cast<int>(ColourBar::alone)}, {}};
 
 constexpr LookSettings kLookDefaults{};
 
@@ -141,6 +144,7 @@ struct conffile::keyrule {
     int LookSettings::*width = nullptr;
     int LookSettings::*height = nullptr;
     char (LookSettings::*text)[kTitleSize] = nullptr;
+    double LookSettings::*seconds = nullptr;
 
     // One maker per kind, so that a row names only what its kind uses.
     static constexpr keyrule of_path(const char* key, char* conffile::*path) {
@@ -183,6 +187,12 @@ struct conffile::keyrule {
         return r;
     }
 
+    static constexpr keyrule of_seconds(const char* key, double LookSettings::*seconds) {
+        keyrule r{key, keykind::seconds};
+        r.seconds = seconds;
+        return r;
+    }
+
     // rest is the line after the key as written, for a text key.
     bool take(conffile& c, const char* value, const char* rest, std::string* message) const {
         LookSettings& look = c.look_settings;
@@ -219,6 +229,14 @@ struct conffile::keyrule {
                 (look.*text)[length] = '\0';
                 return true;
             }
+            case keykind::seconds: {
+                double taken = 0;
+                bool nomemory = false;
+                if (calc.tryflont(value, &taken, &nomemory) && taken > 0 && std::isfinite(taken))
+                    return look.*seconds = taken, true;
+                if (nomemory) return *message = nomemory_message(), false;
+                return c.refuse(key, value, "a number of seconds above 0", message);
+            }
         }
         return true;
     }
@@ -246,6 +264,9 @@ struct conffile::keyrule {
             case keykind::text:
                 if (std::strcmp(look.*text, kLookDefaults.*text) == 0) return std::nullopt;
                 return std::string(" ") + look.*text;
+            case keykind::seconds:
+                if (look.*seconds == kLookDefaults.*seconds) return std::nullopt;
+                return " " + exact_text(look.*seconds);
         }
         return std::nullopt;
     }
@@ -277,6 +298,8 @@ const conffile::keyrule conffile::keyrules[] = {
     keyrule::of_text("colour_by", &LookSettings::colour_by),
     keyrule::of_text("states", &LookSettings::states),
     keyrule::of_word<&LookSettings::turntable>("turntable", kOnOffWords),
+    keyrule::of_seconds("state_seconds", &LookSettings::state_seconds),
+    keyrule::of_word<&LookSettings::colour_bar>("colour_bar", kColourBarWords),
 };
 
 void conffile::readfile(const char* path) {

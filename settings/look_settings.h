@@ -5,6 +5,9 @@
 
 enum class Look { plain, report };
 enum class Motion { swing, static_ };
+// The report look's colour bar: drawn, left out (a sheet shows one for all its stills), or drawn
+// alone on an empty frame (that one bar).
+enum class ColourBar { on, off, alone };
 
 constexpr size_t kTitleSize = 1024;  // a settings line's length and its end
 
@@ -23,6 +26,8 @@ struct LookSettings {
     char colour_by[kTitleSize] = {};  // the file of face values the report look colours by; empty: none
     char states[kTitleSize] = {};  // the states file played one after another; empty: none
     bool turntable = false;  // the report look turns the view once about the vertical each cycle
+    double state_seconds = 0;  // seconds from one state of a history to the next; 0: one pass a cycle
+    ColourBar colour_bar = ColourBar::on;
 };
 
 // "WIDTHxHEIGHT", decimal digits only, each side from kMinWindowSide to kMaxWindowSide pixels:

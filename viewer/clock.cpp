@@ -49,7 +49,7 @@ void capture_frame() {
 
 void advance_phase() {
     const double before = g_passtime;
-    g_passtime = std::fmod(g_passtime + tick_step(), conf.cycle());
+    g_passtime = std::fmod(g_passtime + tick_step(), phase_period());
     advance_states(before, g_passtime);
     g_Multipie = history_playing() ? 1 : motion_factor((kFullTurn / conf.cycle()) * g_passtime);
 }

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,10 @@ namespace {
 // own, or after the settings path for GLUT.
 enum class Place { first, own, glut };
 
-enum class Id { help, version, print_settings, export_model, check_offscreen, offscreen, frames_to, fps, geometry, display };
+enum class Id {
+    help, version, print_settings, export_model, check_offscreen, offscreen, frames_to, fps, states_memory, geometry,
+    display
+};
 
 struct Option {
     Id id;
@@ -43,6 +47,9 @@ const Option kOptions[] = {
      "with --offscreen: the frames as BMP images one after another into FILE (a pipe, a FIFO) "
      "instead of numbered files and their list; no EGL: a line and status 69"},
     {Id::fps, "--fps", "N", Place::own, "ticks per second of animation time, 1 to 999 (default 12)"},
+    {Id::states_memory, "--states-memory", "MIB", Place::own,
+     "the MiB a states file may take in memory; a larger one streams from the file frame by frame "
+     "(default: a quarter of the memory available)"},
     {Id::geometry, "-geometry", "WxH[+X+Y]", Place::glut,
      "window (and frame) size in pixels, and position; default 300x300"},
     {Id::display, "-display", "DISPLAY", Place::glut, "the X display to use instead of $DISPLAY"},
@@ -84,6 +91,16 @@ int parse_rate(const char* text) {
     return static_cast<int>(rate);
 }
 
+// A whole number of MiB, 0 (always stream) to a million.
+int64_t parse_mib(const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    const long long mib = std::strtoll(text, &end, 10);
+    if (text[0] < '0' || text[0] > '9' || *end != '\0' || errno != 0 || mib > 1000000)
+        refuse(std::string("--states-memory takes a whole number of MiB from 0 to 1000000, not '") + text + "'");
+    return static_cast<int64_t>(mib) << 20;
+}
+
 }  // namespace
 
 void answer_info_option(const char* arg) {
@@ -112,6 +129,7 @@ RunOptions take_run_options(int* argc, char** argv) {
         if (own->id == Id::offscreen) run.offscreen = true;
         if (own->id == Id::frames_to) run.frames_to = argv[++i];
         if (own->id == Id::fps) run.ticks_per_second = parse_rate(argv[++i]);
+        if (own->id == Id::states_memory) run.states_budget = parse_mib(argv[++i]);
     }
     if (run.frames_to != nullptr && !run.offscreen) refuse("--frames-to needs --offscreen");
     *argc = kept;

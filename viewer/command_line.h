@@ -1,6 +1,7 @@
 // The viewer's command line: the options of the one table, and its claim on the folder, both
 // settled before any file is touched.
 #pragma once
+#include <cstdint>
 
 // Prints the usage or the version on standard output and ends the process with status 0 when
 // arg is "--help" or "--version"; returns otherwise. Called before the capture list is armed,
@@ -12,6 +13,7 @@ struct RunOptions {
     bool offscreen = false;     // --offscreen
     const char* frames_to = nullptr;  // --frames-to FILE
     int ticks_per_second = 12;  // --fps
+    int64_t states_budget = -1;  // --states-memory in bytes; -1: the default
 };
 
 // Takes the viewer's own options after argv[1] out of argc and argv, so that GLUT is handed the

@@ -21,61 +21,8 @@ DeltaAhead ahead;
 
 void stop_ahead() { ahead.stop(); }
 
-// The threads' files run to several times the model's size; with less room than this they
-// could take the space a working file of the steps needs.
-constexpr off_t kRoomPerModelByte = 16;
-constexpr off_t kRoomSpare = off_t(64) << 20;
 // Warnings of the delta conversion held for the main thread; beyond this the step runs again.
 constexpr size_t kMessagesMax = size_t(1) << 20;
-
-struct FileId {
-    bool exists = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-};
-
-// A working file may be absent or a plain file of its own; anything else (a link, a device, a
-// directory, a second name of another file) leaves the steps to run in sequence.
-bool working_file(const char* name, FileId* id) {
-    struct stat st;
-    if (lstat(name, &st) != 0) return errno == ENOENT;
-    if (!S_ISREG(st.st_mode) || st.st_nlink != 1) return false;
-    *id = {true, st.st_dev, st.st_ino};
-    return true;
-}
-
-bool same(const FileId& a, const FileId& b) {
-    return a.exists && b.exists && a.dev == b.dev && a.ino == b.ino;
-}
-
-// The threads read both inputs before the model's working file is written and before
-// "delta.dxf" exists; that reads the same bytes as the steps in sequence only when both are plain
-// files that no working file names.
-bool may_run_ahead(const char* before, const char* after, off_t* model_size) {
-    if (!before || !after) return false;
-    struct stat st;
-    FileId inputs[2];
-    const char* paths[2] = {before, after};
-    for (int k = 0; k < 2; ++k) {
-        if (stat(paths[k], &st) != 0 || !S_ISREG(st.st_mode)) return false;
-        inputs[k] = {true, st.st_dev, st.st_ino};
-        if (k == 0) *model_size = st.st_size;
-    }
-    FileId working[3];
-    const char* names[3] = {kModelMiddle, kDeltaDxf, kDeltaMiddle};
-    for (int k = 0; k < 3; ++k) {
-        if (!working_file(names[k], &working[k])) return false;
-        if (same(working[k], inputs[0]) || same(working[k], inputs[1])) return false;
-    }
-    return true;
-}
-
-bool room_for_threads(int fd, off_t model_size) {
-    struct statvfs fs;
-    return fstatvfs(fd, &fs) == 0 &&
-           static_cast<double>(fs.f_bavail) * static_cast<double>(fs.f_frsize) >=
-               static_cast<double>(model_size) * kRoomPerModelByte + static_cast<double>(kRoomSpare);
-}
 
 // A read-only stream over a file of its own that fails once the threads are asked to stop.
 struct Source {
@@ -160,9 +107,9 @@ DeltaAhead* start_delta_ahead(const char* before, const char* after) {
 
 bool DeltaAhead::start(const char* before, const char* after) {
     off_t model_size = 0;
-    if (!may_run_ahead(before, after, &model_size)) return false;
+    if (!inputs_apart_from_working_files(before, after, &model_size)) return false;
     const bool made = dxf_.create(".") && dat_.create(".");
-    if (!made || !room_for_threads(dxf_.fd(), model_size)) {
+    if (!made || !room_for_working_files(dxf_.fd(), model_size)) {
         dxf_.discard();
         dat_.discard();
         return false;

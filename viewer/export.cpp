@@ -121,7 +121,7 @@ std::vector<std::vector<FACE_CORNER>> state_moves() {
     }
     for (size_t s = 0; s < states.labels.size(); ++s) {
         std::vector<FACE_CORNER> d(g_DeltaFaces, g_DeltaFaces + n);
-        const float* m = states.moves.data() + n * 12 * s;
+        const float* m = state_displacements(s);
         for (size_t i = 0; i < n; ++i, m += 12)
             for (int c = 0; c < 4; ++c) {
                 d[i].x[c] = -m[c * 3];
@@ -183,6 +183,17 @@ int export_model(const char* out, const char* settings_path) {
         return 1;
     }
     const bool by_values = colour_by[0] != '\0';
+    // The file's colours are one set for all its states; a set per state it cannot show.
+    if (by_values && values.states > 1 && states.labels.size() > 1) {
+        std::fprintf(stderr, "quilmar: cannot write %s: %s holds a set of colours per state, and an exported file shows "
+                     "one set for all states; export without colour_by, or from an import of one state\n",
+                     out, colour_by);
+        return 1;
+    }
+    if (by_values && !fit_values_to_states(&values, states.labels.size(), colour_by, conf.look().states, &error)) {
+        std::fprintf(stderr, "quilmar: cannot write %s: %s\n", out, error.c_str());
+        return 1;
+    }
 
     double shift[3], centre[3];
     if (!model_shift(shift)) return 1;
@@ -233,7 +244,8 @@ int export_model(const char* out, const char* settings_path) {
     model.surface = &surface;
     for (int k = 0; k < 3; ++k) model.origin[k] = centre[k] + shift[k];
     model.levels = &levels;
-    const double cycle = conf.cycle();
+    // A history's pass may be paced by its states rather than by cycle.
+    const double cycle = history ? phase_period() : conf.cycle();
     add_motion(&model, moves.size(), history, cycle);
     for (const StateLabel& label : states.labels) model.state_names.push_back(label.title);
     facts.title = conf.look().title;

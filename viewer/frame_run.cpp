@@ -79,6 +79,6 @@ void run_offscreen_frames(int width, int height) {
             std::exit(frame_stream_open() ? end_frame_stream() : 0);
         }
         advance_phase();
-        if (tick == 1 || next_tick_captures()) look.display();
+        if (tick == 1 || next_tick_captures()) look.draw_unshown();
     }
 }

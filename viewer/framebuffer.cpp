@@ -6,13 +6,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// The window's pixel format as the default framebuffer reports it.
-struct WindowFormat {
-    GLint red, green, blue, alpha, depth, stencil, samples;
-};
-
 WindowFormat window_format() {
     WindowFormat f;
     glGetIntegerv(GL_RED_BITS, &f.red);
@@ -24,6 +17,8 @@ WindowFormat window_format() {
     glGetIntegerv(GL_SAMPLES, &f.samples);
     return f;
 }
+
+namespace {
 
 // Renderbuffer formats holding exactly the window's bits; 0 where there is none.
 GLenum colour_format(const WindowFormat& f) {

@@ -4,6 +4,12 @@
 
 // GL names and enums as plain unsigned, so that users may include either GL header first.
 
+// The window's pixel format as the default framebuffer of the current context reports it.
+struct WindowFormat {
+    int red, green, blue, alpha, depth, stencil, samples;
+};
+WindowFormat window_format();
+
 class Framebuffer {
 public:
     Framebuffer() = default;

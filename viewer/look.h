@@ -16,6 +16,9 @@ public:
     virtual void start(int width, int height) = 0;
     // Draws the current view into the default framebuffer's back buffer, to be swapped.
     virtual void display() = 0;
+    // Draws the current view for a loop that shows nothing: what frame_for_capture reads next
+    // is as after display, whatever the back buffer holds. By default display itself.
+    virtual void draw_unshown() { display(); }
     // The window is now width x height. Returns true when the look wants a redisplay.
     virtual bool reshape(int width, int height) = 0;
     // Returns true when key is one of the look's own keys, taken here (the caller redisplays);

@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
     // Before the model, so that a missing EGL costs no preparation twice.
     const bool offscreen = open_offscreen_frames(run.offscreen, run.frames_to, start_width, start_height);
     prepare_model(settings.before, settings.after, settings.deltap);
+    set_states_budget(run.states_budget);
     start_states();
     prepare_look();
     begin_states();

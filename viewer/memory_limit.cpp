@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <system_error>
 
 #include "conffile.h"
 #include "state.h"
@@ -85,6 +86,10 @@ void on_terminate() {
             std::rethrow_exception(e);
         } catch (const std::bad_alloc&) {
             stop_out_of_memory("memory was allocated");
+        } catch (const std::system_error& e) {
+            // A thread whose stack cannot be mapped under the limit.
+            if (address_limit != 0 && e.code() == std::errc::resource_unavailable_try_again)
+                stop_out_of_memory("a thread was started");
         } catch (...) {
         }
     }
@@ -111,6 +116,8 @@ void prepare_for_memory_limit() {
     sa.sa_flags = SA_ONSTACK | SA_RESETHAND | SA_NODEFER;
     sigaction(SIGSEGV, &sa, nullptr);
     sigaction(SIGBUS, &sa, nullptr);
+    // The driver's compiler aborts when it cannot map the memory for its code.
+    sigaction(SIGABRT, &sa, nullptr);
 }
 
 void begin_gl_set_up() {
@@ -129,9 +136,11 @@ void stop_out_of_memory(const char* what) {
     const char* model = conf.dxffilepath("nonallaxis");
     const unsigned long long in_use = mapped_bytes();
     Line line;
-    line << "quilmar: out of memory while " << what << ": the "
-         << static_cast<unsigned long long>(g_FaceN > 0 ? g_FaceN : 0) << (g_FaceN == 1 ? " face" : " faces")
-         << " of " << (model != nullptr ? model : "the model");
+    line << "quilmar: out of memory while " << what << ": the ";
+    // Before the model is read its faces are not counted yet.
+    if (g_FaceN > 0) line << static_cast<unsigned long long>(g_FaceN) << (g_FaceN == 1 ? " face " : " faces ");
+    else line << "faces ";
+    line << "of " << (model != nullptr ? model : "the model");
     if (address_limit != 0) {
         line << " and the GL driver need more than the " << megabytes(address_limit)
              << " MB of address space this process may use (ulimit -v), " << megabytes(in_use)

@@ -5,7 +5,8 @@
 // Call first in main, before any thread starts. Without a limit it changes nothing. Under one it
 // keeps all threads in one malloc arena (each of the GL driver's threads would otherwise reserve
 // 64 MB of address space of its own) and turns the endings that running out of memory causes (an
-// uncaught std::bad_alloc, a fault while the address space is used up) into the sentence of
+// uncaught std::bad_alloc, a thread that cannot be started, a fault or the driver's abort while
+// the address space is used up) into the sentence of
 // stop_out_of_memory.
 void prepare_for_memory_limit();
 

@@ -11,7 +11,7 @@
 #include "framebuffer.h"
 #include "look_prepare.h"
 #include "look_window.h"
-#include "plain_batch.h"
+#include "plain_split.h"
 #include "state.h"
 
 static float kOutline[4] = {0, 1, 0, 1};
@@ -136,7 +136,7 @@ static FaceWays draw_frame(const ShownFrame& shown_frame, bool literal = false) 
     gluLookAt(v.idou[0], v.idou[1], static_cast<double>(v.idou[2]) + kEyeAhead, v.idou[0], v.idou[1],
               v.idou[2], 0, 1, 0);
     const FaceWays ways = literal ? draw_faces_literal()
-                                  : draw_faces_batched({g_faces, g_DeltaFaces, g_FaceN, v.multipie}, light, kOutline, kFill);
+                                  : draw_faces_split({g_faces, g_DeltaFaces, g_FaceN, v.multipie}, light, kOutline, kFill);
     glPopMatrix();
     return ways;
 }

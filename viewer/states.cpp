@@ -1,6 +1,11 @@
-// The states file and its playing: one state per swing, each with its own amplification.
+// The states file and its playing: one state per swing, each with its own amplification, or a
+// history's pass; held in memory or read from the file frame by frame.
 #include "states.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -8,6 +13,7 @@
 
 #include "conffile.h"
 #include "framing.h"
+#include "little_endian.h"
 #include "look_prepare.h"
 #include "state.h"
 
@@ -55,17 +61,26 @@ bool label_of(const std::string& line, StateLabel* label) {
     return true;
 }
 
-float little_endian_float(const unsigned char* b) {
-    const uint32_t bits = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                          static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+// Turns the little-endian float32 bytes that fill moves into floats in place; returns the index
+// of the first value that is not a finite number, count when all are.
+size_t take_floats(float* moves, size_t count) {
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(moves);
+    size_t bad = count;
+    for (size_t i = 0; i < count; ++i) {
+        moves[i] = little_endian_float(bytes + i * 4);
+        if (bad == count && !std::isfinite(moves[i])) bad = i;
+    }
+    return bad;
+}
+
+std::string not_finite(const std::vector<StateLabel>& labels, size_t state, size_t value) {
+    return "state " + std::to_string(state + 1) + " (" + labels[state].title +
+           ") holds a displacement that is not a finite number at face " + std::to_string(value / 12 + 1);
 }
 
 }  // namespace
 
-bool read_states_file(FILE* in, int32_t faces, StatesFile* out, std::string* error) {
+bool read_states_head(FILE* in, int32_t faces, std::vector<StateLabel>* labels, std::string* error) {
     std::string line;
     long face_count = 0, count = 0;
     if (!head_line(in, &line) || line != "quilmar states 1") {
@@ -85,9 +100,9 @@ bool read_states_file(FILE* in, int32_t faces, StatesFile* out, std::string* err
         *error = "line 3 is no \"states S\" (S from 1 to " + std::to_string(kMaxStates) + ")";
         return false;
     }
-    out->labels.assign(static_cast<size_t>(count), StateLabel{});
+    labels->assign(static_cast<size_t>(count), StateLabel{});
     for (long s = 0; s < count; ++s) {
-        if (!head_line(in, &line) || !label_of(line, &out->labels[static_cast<size_t>(s)])) {
+        if (!head_line(in, &line) || !label_of(line, &(*labels)[static_cast<size_t>(s)])) {
             *error = "line " + std::to_string(4 + s) + " is no \"state KIND VALUE TITLE\" of state " +
                      std::to_string(s + 1);
             return false;
@@ -97,31 +112,27 @@ bool read_states_file(FILE* in, int32_t faces, StatesFile* out, std::string* err
         *error = "line " + std::to_string(4 + count) + " is no \"data float32le\"";
         return false;
     }
-    const size_t per_state = static_cast<size_t>(faces) * 12;
-    std::vector<unsigned char> bytes(per_state * 4);
-    out->moves.resize(per_state * static_cast<size_t>(count));
-    for (long s = 0; s < count; ++s) {
-        if (std::fread(bytes.data(), 1, bytes.size(), in) != bytes.size()) {
-            *error = "ends within the displacements of state " + std::to_string(s + 1) + " (" +
-                     out->labels[static_cast<size_t>(s)].title + ")";
-            return false;
-        }
-        float* moves = out->moves.data() + per_state * static_cast<size_t>(s);
-        for (size_t i = 0; i < per_state; ++i) {
-            moves[i] = little_endian_float(&bytes[i * 4]);
-            if (!std::isfinite(moves[i])) {
-                *error = "state " + std::to_string(s + 1) + " (" + out->labels[static_cast<size_t>(s)].title +
-                         ") holds a displacement that is not a finite number at face " +
-                         std::to_string(i / 12 + 1);
-                return false;
-            }
-        }
-    }
-    if (std::fgetc(in) != EOF) {
-        *error = "holds more than the displacements of its " + std::to_string(count) + " states";
+    return true;
+}
+
+bool read_state_moves(FILE* in, int32_t faces, const std::vector<StateLabel>& labels, size_t state, float* moves,
+                      std::string* error) {
+    const size_t count = static_cast<size_t>(faces) * 12;
+    if (std::fread(moves, 4, count, in) != count) {
+        *error = "ends within the displacements of state " + std::to_string(state + 1) + " (" + labels[state].title +
+                 ")";
         return false;
     }
-    return true;
+    const size_t bad = take_floats(moves, count);
+    if (bad == count) return true;
+    *error = not_finite(labels, state, bad);
+    return false;
+}
+
+bool states_file_ends(FILE* in, size_t states, std::string* error) {
+    if (std::fgetc(in) == EOF) return true;
+    *error = "holds more than the displacements of its " + std::to_string(states) + " states";
+    return false;
 }
 
 namespace {
@@ -132,11 +143,103 @@ size_t current = 0;
 unsigned generation = 0;
 bool playing = false;
 bool history = false;  // time or increments: played through in order, not swung one by one
+double position = 0;   // where a history's shape stands: state index and fraction to the next
+int64_t budget = -1;
+
+// Streaming: the file kept open, where its displacements begin, and the last two states read.
+FILE* stream = nullptr;
+std::string stream_path;
+int64_t data_offset = 0;
+struct Slot {
+    size_t state = SIZE_MAX;
+    std::vector<float> moves;
+    unsigned long used = 0;
+};
+Slot slots[2];
+unsigned long uses = 0;
+
+size_t per_state() { return static_cast<size_t>(g_FaceN) * 12; }
+
+// A figure from /proc in kB, or -1 where there is none.
+int64_t meminfo_bytes(const char* path, const char* key) {
+    FILE* in = std::fopen(path, "r");
+    if (in == nullptr) return -1;
+    char line[256];
+    int64_t bytes = -1;
+    const size_t k = std::strlen(key);
+    while (std::fgets(line, sizeof line, in) != nullptr) {
+        if (std::strncmp(line, key, k) == 0) {
+            bytes = std::strtoll(line + k, nullptr, 10) * 1024;
+            break;
+        }
+    }
+    std::fclose(in);
+    return bytes;
+}
+
+// A quarter of the memory the system has available, and of the room an address-space limit
+// leaves this process: the held states then leave room for everything else.
+int64_t default_budget() {
+    int64_t room = meminfo_bytes("/proc/meminfo", "MemAvailable:");
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        const int64_t used = meminfo_bytes("/proc/self/status", "VmSize:");
+        const int64_t left = static_cast<int64_t>(limit.rlim_cur) - std::max<int64_t>(used, 0);
+        room = room < 0 ? left : std::min(room, left);
+    }
+    if (room < 0) return int64_t{1} << 30;
+    return std::max<int64_t>(room / 4, 0);
+}
+
+[[noreturn]] void stop_streaming(size_t s, const std::string& why) {
+    std::fprintf(stderr, "quilmar: %s: state %zu (%s) can no longer be read as it was at the start: %s\n",
+                 stream_path.c_str(), s + 1, played.labels[s].title.c_str(), why.c_str());
+    std::exit(1);
+}
+
+// State s from the file into slot, checked as at the start (the file may have changed since).
+void read_slot(Slot* slot, size_t s) {
+    const size_t count = per_state();
+    const size_t bytes = count * 4;
+    char* to = reinterpret_cast<char*>(slot->moves.data());
+    const int64_t at = data_offset + static_cast<int64_t>(bytes) * static_cast<int64_t>(s);
+    for (size_t done = 0; done < bytes;) {
+        const ssize_t got = pread(fileno(stream), to + done, bytes - done, static_cast<off_t>(at + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) stop_streaming(s, std::strerror(errno));
+        if (got == 0) stop_streaming(s, "the file is shorter now");
+        done += static_cast<size_t>(got);
+    }
+    const size_t bad = take_floats(slot->moves.data(), count);
+    if (bad != count) stop_streaming(s, not_finite(played.labels, s, bad));
+    slot->state = s;
+}
+
+}  // namespace
+
+const float* state_displacements(size_t s) {
+    if (stream == nullptr) return played.moves.data() + per_state() * s;
+    Slot* slot = &slots[0];
+    for (Slot& candidate : slots) {
+        if (candidate.state == s) {
+            candidate.used = ++uses;
+            return candidate.moves.data();
+        }
+        if (candidate.used < slot->used) slot = &candidate;
+    }
+    if (slot->moves.empty()) slot->moves.resize(per_state());
+    read_slot(slot, s);
+    slot->used = ++uses;
+    return slot->moves.data();
+}
+
+void set_states_budget(int64_t bytes) { budget = bytes; }
+
+namespace {
 
 // The true displacements of state s into g_DeltaFaces, which hold before minus after (the delta
 // file's sense, drawn as corner minus factor times delta), so the file's moves go in negated.
-void load_state(size_t s) {
-    const float* moves = played.moves.data() + static_cast<size_t>(g_FaceN) * 12 * s;
+void load_moves(const float* moves) {
     for (int32_t i = 0; i < g_FaceN; ++i, moves += 12) {
         FACE_CORNER& d = g_DeltaFaces[i];
         for (int c = 0; c < 4; ++c) {
@@ -147,13 +250,21 @@ void load_state(size_t s) {
     }
 }
 
-// Between states s and s + 1 at frac (0 to 1), amplified: the history's shape at a moment.
-void load_between(size_t s, double frac, double amplification) {
+// Mode s as it is drawn: its displacements at its own amplification.
+void load_mode(size_t s) {
+    load_moves(state_displacements(s));
+    scale_deltas(g_DeltaFaces, g_FaceN, amplifications[s]);
+}
+
+// The history's shape at where (a state index and the fraction to the next), amplified.
+void load_between(double where) {
     const size_t last = played.labels.size() - 1;
+    const size_t s = std::min(static_cast<size_t>(where), last);
+    const double frac = where - static_cast<double>(s);
     const size_t next = s < last ? s + 1 : last;
-    const size_t per_state = static_cast<size_t>(g_FaceN) * 12;
-    const float* a = played.moves.data() + per_state * s;
-    const float* b = played.moves.data() + per_state * next;
+    const double amplification = amplifications[0];
+    const float* a = state_displacements(s);
+    const float* b = state_displacements(next);
     for (int32_t i = 0; i < g_FaceN; ++i, a += 12, b += 12) {
         FACE_CORNER& d = g_DeltaFaces[i];
         for (int c = 0; c < 4; ++c) {
@@ -171,6 +282,11 @@ void say_state() {
                  played.labels[current].title.c_str());
 }
 
+[[noreturn]] void refuse_file(const char* path, const std::string& why) {
+    std::fprintf(stderr, "quilmar: %s: %s\n", path, why.c_str());
+    std::exit(1);
+}
+
 }  // namespace
 
 void start_states() {
@@ -182,14 +298,10 @@ void start_states() {
         std::exit(1);
     }
     std::string error;
-    const bool taken = read_states_file(in, g_FaceN, &played, &error);
-    std::fclose(in);
-    if (!taken) {
-        std::fprintf(stderr, "quilmar: %s: %s\n", path, error.c_str());
-        std::exit(1);
-    }
+    if (!read_states_head(in, g_FaceN, &played.labels, &error)) refuse_file(path, error);
+    const size_t count = played.labels.size();
     history = is_history(played.labels[0]);
-    for (size_t s = 1; s < played.labels.size(); ++s) {
+    for (size_t s = 1; s < count; ++s) {
         if (is_history(played.labels[s]) != history) {
             std::fprintf(stderr, "quilmar: %s: state %zu (%s) is %s, but state 1 (%s) is %s; a file holds modes or a "
                          "history, not both\n", path, s + 1, played.labels[s].title.c_str(),
@@ -197,38 +309,64 @@ void start_states() {
             std::exit(1);
         }
     }
-    // Every mode is drawn at its own scale, as the first one was prepared; a history at one scale.
+    const int64_t bytes = static_cast<int64_t>(per_state() * 4 * count);
+    const int64_t allowed = budget >= 0 ? budget : default_budget();
+    const bool held = bytes <= allowed;
+    data_offset = ftello(in);
+    if (held) {
+        played.moves.resize(per_state() * count);
+    } else {
+        slots[0].moves.resize(per_state());
+    }
+    // Every state is read once here, checked, and given its amplification: every mode is drawn at
+    // its own scale, as the first one was prepared; a history at one scale.
     const bool automatic = conf.look().deltap_automatic;
-    amplifications.resize(played.labels.size());
-    for (size_t s = 0; s < played.labels.size(); ++s) {
+    amplifications.resize(count);
+    for (size_t s = 0; s < count; ++s) {
+        float* moves = held ? played.moves.data() + per_state() * s : slots[0].moves.data();
+        if (!read_state_moves(in, g_FaceN, played.labels, s, moves, &error)) refuse_file(path, error);
         if (!automatic) {
             amplifications[s] = conf.deltap();
             continue;
         }
-        load_state(s);
+        load_moves(moves);
         amplifications[s] = automatic_deltap(g_faces, g_DeltaFaces, g_FaceN);
     }
+    if (!states_file_ends(in, count, &error)) refuse_file(path, error);
+    if (held) {
+        std::fclose(in);
+    } else {
+        stream = in;
+        stream_path = path;
+        slots[0].state = count - 1;
+        std::fprintf(stderr, "quilmar: %s: the %zu states take %.1f MiB, more than the %.1f MiB they may take in "
+                     "memory; each frame reads the states it needs from the file\n",
+                     path, count, bytes / 1048576.0, allowed / 1048576.0);
+    }
     playing = true;
+    frame_states_by(each_drawn_state);
     if (history) {
-        // The framing sees the largest state; the clock starts at the first.
         size_t largest = 0;
-        for (size_t s = 1; s < amplifications.size(); ++s)
+        for (size_t s = 1; s < count; ++s)
             if (amplifications[s] < amplifications[largest]) largest = s;
         const double one_scale = amplifications[largest];
         for (double& a : amplifications) a = one_scale;
-        load_between(largest, 0, one_scale);
         g_look_amplification = one_scale;
+        position = 0;
+        load_between(position);
         return;
     }
-    load_state(0);
+    if (conf.look().state_seconds > 0)
+        std::fprintf(stderr, "quilmar: %s: state_seconds paces a history; these modes swing one cycle each\n", path);
+    load_mode(0);
     g_look_amplification = amplifications[0];
-    scale_deltas(g_DeltaFaces, g_FaceN, g_look_amplification);
     say_state();
 }
 
 void begin_states() {
     if (!history) return;
-    load_between(0, 0, amplifications[0]);
+    position = 0;
+    load_between(position);
     g_Multipie = 1;
     say_state();
 }
@@ -237,13 +375,17 @@ bool history_playing() { return history; }
 
 bool states_playing() { return playing; }
 
+double phase_period() {
+    const double seconds = conf.look().state_seconds;
+    if (!history || !(seconds > 0)) return conf.cycle();
+    return seconds * static_cast<double>(std::max<size_t>(played.labels.size() - 1, 1));
+}
+
 void advance_states(double passtime_before, double passtime_after) {
     if (history) {
-        const double pass = std::fabs(conf.cycle());
-        const double position = std::fmin(std::fabs(passtime_after) / pass, 1.0) *
-                                static_cast<double>(played.labels.size() - 1);
-        const size_t s = static_cast<size_t>(position);
-        load_between(s, position - static_cast<double>(s), amplifications[0]);
+        const double pass = std::fabs(phase_period());
+        position = std::fmin(std::fabs(passtime_after) / pass, 1.0) * static_cast<double>(played.labels.size() - 1);
+        load_between(position);
         ++generation;
         const size_t nearest = static_cast<size_t>(std::lround(position));
         if (nearest != current) {
@@ -254,11 +396,27 @@ void advance_states(double passtime_before, double passtime_after) {
     }
     if (!playing || !(passtime_after < passtime_before)) return;
     current = (current + 1) % played.labels.size();
-    load_state(current);
+    load_mode(current);
     g_look_amplification = amplifications[current];
-    scale_deltas(g_DeltaFaces, g_FaceN, g_look_amplification);
     ++generation;
     say_state();
+}
+
+void each_drawn_state(const std::function<void(double low)>& visit) {
+    const double mode_low = conf.look().motion == Motion::static_ ? 0.0 : -1.0;
+    for (size_t s = 0; s < played.labels.size(); ++s) {
+        if (history) {
+            load_between(static_cast<double>(s));
+        } else {
+            load_mode(s);
+        }
+        visit(history ? 1.0 : mode_low);
+    }
+    if (history) {
+        load_between(position);
+    } else if (playing) {
+        load_mode(current);
+    }
 }
 
 const StatesFile& played_states() { return played; }
@@ -268,3 +426,5 @@ double state_amplification(size_t s) { return amplifications[s]; }
 const char* state_title() { return playing ? played.labels[current].title.c_str() : ""; }
 
 unsigned state_generation() { return generation; }
+
+double state_position() { return history ? position : static_cast<double>(current); }

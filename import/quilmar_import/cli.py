@@ -64,6 +64,10 @@ OPTIONS = [
     Option(["--steps"], "A-B|all", "a range", help={RESULTS: [
         "steps A to B (or all) of a time series (XDMF, Exodus II, ...), in order,",
         "as a history, as for --increments."]}),
+    Option(["--state-seconds"], "SECONDS", "a number of seconds", help={RESULTS: [
+        "with --increments or --steps: the settings play the history at SECONDS",
+        "from one state to the next and capture one pass (default: one pass a",
+        "cycle, a quarter of a second per state, at least two seconds)."]}),
     Option(["--field"], "NAME", "a value", help={RESULTS: [
         "the vector field to use (default: the first displacement field: DISP, U,",
         "displacement, ...)."]}),
@@ -72,7 +76,8 @@ OPTIONS = [
         "component C by name, for a tensor mises (the default), tresca,",
         "max_principal, mid_principal or min_principal, for a vector magnitude (the",
         "default). The values go to a file beside AFTER.dxf (.values), which the",
-        "settings name; a step without a displacement is shown standing still."]}),
+        "settings name; a step without a displacement is shown standing still. With",
+        "several states, each state's own values, one file for all of them."]}),
     Option(["--unit"], "TEXT", "a value", help={RESULTS: [
         "the unit of the colour's quantity, for its colour bar (files carry none)."]}),
     Option(["--colour-range"], "LO HI", "two numbers", nargs=2, help={RESULTS: [
@@ -230,18 +235,35 @@ def parse_command_line(argv):
         if options["mode"] is not None or (name == "steps" and options["step"] is not None):
             raise UsageError(f"--{name} chooses the states; it takes no --mode"
                              f"{' or --step' if name == 'steps' else ''}")
-        if options["increment"] is not None or options["colour"]:
-            raise UsageError(f"--{name} takes no --increment or --colour")
+        if options["increment"] is not None:
+            raise UsageError(f"--{name} takes no --increment")
         try:
             options[name] = parse_range(f"--{name}", options[name])
         except RangeError as error:
             raise UsageError(str(error)) from None
+    if options["state_seconds"] is not None:
+        options["state_seconds"] = state_seconds(options)
     options["layers"] = options["layers"] or []
     options["files"] = files
     return mode, check_files(mode, options, files)
 
 
 _STEP_INCREMENT = re.compile(r"\d+\.\d+")
+
+
+def state_seconds(options):
+    """The pace of --state-seconds: a finite number above 0, for a history only."""
+    text = options["state_seconds"]
+    try:
+        seconds = float(text)
+    except ValueError:
+        seconds = math.nan
+    if not (math.isfinite(seconds) and seconds > 0):
+        raise UsageError(f"--state-seconds needs a number of seconds above 0, not '{text}'")
+    if options.get("increments") is None and options.get("steps") is None:
+        raise UsageError("--state-seconds paces a history (--increments or --steps); modes"
+                         " swing one cycle each")
+    return seconds
 
 
 def numbers_of(option, values):

@@ -5,6 +5,7 @@ about the box centre) and amplifies it itself (`deltap automatic`: the largest d
 as a tenth of the largest box extent), so the settings give only the view's direction, the title
 and what the motion is."""
 
+import decimal
 import math
 
 CYCLE = 2
@@ -33,19 +34,27 @@ def settings_text(before_dxf, after_dxf, faces_before, faces_after, title=None, 
     are faces_before and faces_after, four corners each) whole through the swing. static shows
     faces_before standing still; static_motion goes from it to the deformed shape and back.
     motion, when given, is (word, why) and replaces static_motion's line; colour is (companion
-    path, what it holds) for the key that colours the faces by it; states is (states file, count)
-    for the key that plays every state in turn, one swing each, all of them captured."""
+    path, what it holds) for the key that colours the faces by it; states is (states file, count,
+    history[, seconds per state]) for the key that plays every state in turn, one swing each or a
+    history's pass, all of them captured."""
     frame = frame_of(faces_before, faces_after, static)
     return frame_text(frame, before_dxf, after_dxf, title, static_motion, motion, colour, states)
 
 
 def frame_of(faces_before, faces_after, static=False):
     """Returns the Frame of a pair of face lists of equal length."""
+    return frame_of_points(corner_array(faces_before).reshape(-1, 3),
+                           corner_array(faces_after).reshape(-1, 3), static)
+
+
+def frame_of_points(before, after, static=False):
+    """Returns the Frame of the corners before and after, arrays (N, 3) of equal length: a face's
+    corners, or the points that faces share, which give the same box and moves."""
     frame = Frame()
     frame.static = static
-    frame.low, frame.high = box_of(faces_before)
+    frame.low, frame.high = box_of_points(before)
     frame.centre = tuple((a + b) / 2 for a, b in zip(frame.low, frame.high))
-    frame.largest_displacement = 0.0 if static else largest_displacement(faces_before, faces_after)
+    frame.largest_displacement = 0.0 if static else largest_move(before, after)
     frame.angles = euler_angles(view_rotation(VIEW_FROM))
     return frame
 
@@ -61,7 +70,11 @@ def corner_array(faces):
 
 def box_of(faces):
     """Returns the lowest and highest corner coordinates of faces."""
-    corners = corner_array(faces).reshape(-1, 3)
+    return box_of_points(corner_array(faces).reshape(-1, 3))
+
+
+def box_of_points(corners):
+    """Returns the lowest and highest coordinates of corners (N, 3)."""
     if not len(corners):
         return (0.0, 0.0, 0.0), (0.0, 0.0, 0.0)
     # Column by column: numpy reduces a long column ten times faster than across rows.
@@ -73,10 +86,10 @@ def diagonal(low, high):
     return math.dist(low, high)
 
 
-def largest_displacement(faces_before, faces_after):
-    """Returns the longest distance a corner moves between the two shapes."""
-    moves = corner_array(faces_after) - corner_array(faces_before)
-    return float(((moves ** 2).sum(axis=2) ** 0.5).max()) if moves.size else 0.0
+def largest_move(before, after):
+    """Returns the longest distance between rows of before and after (N, 3)."""
+    moves = after - before
+    return float(((moves ** 2).sum(axis=1) ** 0.5).max()) if moves.size else 0.0
 
 
 def view_rotation(view_from):
@@ -147,6 +160,9 @@ def frame_text(frame, before_dxf, after_dxf, title, static_motion=False, motion=
     elif states is not None:
         lines.append(f"states      {quoted(states[0])}  # the {states[1]} states, one swing each,"
                      " each amplified and titled on its own")
+    if history_pace(states) is not None:
+        lines.append(f"state_seconds {exact(history_pace(states))}  # seconds from one state to the"
+                     f" next: one pass of {number(history_pass(states))} s")
     if title:
         lines.append(f"title       {title_value(title)}  # the line of text on every frame of the"
                      " report look")
@@ -155,14 +171,35 @@ def frame_text(frame, before_dxf, after_dxf, title, static_motion=False, motion=
         "# window 1280x720  # uncommented: the size of the window and of every frame (else 300x300)",
         "aviout      on  # save the frames of one swing as BMP files (off: only watch)",
         "avi_start   0  # seconds",
-        f"avi_end     {history_cycle(states) if states and states[2] else CYCLE * (states[1] if states else 1)}",
+        f"avi_end     {history_end(states) if states and states[2] else CYCLE * (states[1] if states else 1)}",
     ]
     return "\n".join(lines) + "\n"
+
+
+def history_pace(states):
+    """The seconds per state that states name, or None (a history then passes once a cycle)."""
+    return states[3] if states and states[2] and len(states) > 3 else None
+
+
+def history_pass(states):
+    """Seconds from a history's first state to its last at its pace, as the viewer counts them."""
+    return history_pace(states) * max(1, states[1] - 1)
+
+
+def history_end(states):
+    """The capture window's end: one pass through the history, to the last bit the viewer
+    computes it with (0.1 x 19 is 1.9000000000000001)."""
+    return exact(history_pass(states)) if history_pace(states) is not None else history_cycle(states)
 
 
 def history_cycle(states):
     """Seconds of one pass through a history: a quarter second a state, at least a swing's."""
     return max(CYCLE, (states[1] - 1) / 4)
+
+
+def exact(value):
+    """Returns value as the shortest decimal that reads back as it, without exponent."""
+    return format(decimal.Decimal(repr(value)), "f")
 
 
 def number(value):

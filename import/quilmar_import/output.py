@@ -203,6 +203,49 @@ class ArrayFaces:
             raise OSError(f"the fast writer failed: {result.stderr.strip()}")
 
 
+INDEX_MAGIC = b"QINDEX1\n"
+POINTS_MAGIC = b"QPOINTS1"
+
+
+class IndexedFaces:
+    """Faces held as corner indices (F, 4) into points (P, 3), a triangle's fourth index equal to
+    its third: the text of a mesh's shared nodes is made once per node, by the fast reader's
+    writer when its program is given, else face by face by write_stream. Same bytes as
+    ArrayFaces of points[corners]."""
+
+    def __init__(self, points, corners, tool=None):
+        self.points, self.corners, self.tool = points, corners, tool
+
+    def __iter__(self):
+        step = 1 << 16  # a block of faces at a time: the corners of all of them would be large
+        for start in range(0, len(self.corners), step):
+            yield from self.points[self.corners[start:start + step]]
+
+    def write_dxf_file(self, path, fresh=False):
+        """Writes the plain DXF to path; raises OSError."""
+        import numpy
+
+        if self.tool is None or len(self.points) > 0xFFFFFFFF:
+            with open(path, "w", encoding="ascii", newline="\n") as stream:
+                write_stream(stream, self)
+            return
+        folder = os.path.dirname(path) if fresh else None
+        counts = numpy.array([len(self.corners), len(self.points)], dtype="<u8").tobytes()
+        with tempfile.NamedTemporaryFile(prefix="corners.", suffix=".bin", dir=folder) as corners, \
+                tempfile.NamedTemporaryFile(prefix="points.", suffix=".bin", dir=folder) as points:
+            corners.write(INDEX_MAGIC + counts)
+            numpy.ascontiguousarray(self.corners, dtype="<u4").tofile(corners)
+            corners.flush()
+            points.write(POINTS_MAGIC + counts[8:])
+            numpy.ascontiguousarray(self.points, dtype="<f8").tofile(points)
+            points.flush()
+            result = subprocess.run([self.tool, "write-indexed", corners.name, points.name, path],
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.PIPE, text=True)
+        if result.returncode != 0:
+            raise OSError(f"the fast writer failed: {result.stderr.strip()}")
+
+
 def write_in_place(path, faces):
     """Writes to a device or a pipe, which cannot be replaced."""
     if isinstance(faces, Text):

@@ -22,7 +22,9 @@ struct Expected {
     // The look keys.
     bool report = false, scale_automatic = false, deltap_automatic = false, still = false;
     bool ghost = false, edges = true, turntable = false;
+    std::string colour_bar = "on";
     int window_width = 0, window_height = 0;
+    double state_seconds = 0;
     std::string title;
     long line = 0;
     bool taken = true;
@@ -121,6 +123,9 @@ bool take_line(std::string line, Expected* e) {
     } else if (key == "ghost" || key == "edges" || key == "turntable") {
         bool* word = key == "ghost" ? &e->ghost : key == "edges" ? &e->edges : &e->turntable;
         if (!either(value, "on", "off", word)) return refuse(e, key, value, "on or off");
+    } else if (key == "colour_bar") {
+        if (value != "on" && value != "off" && value != "alone") return refuse(e, key, value, "on, off or alone");
+        e->colour_bar = value;
     } else if (key == "window") {
         const size_t x = value.find('x');
         int w = 0, h = 0;
@@ -133,6 +138,11 @@ bool take_line(std::string line, Expected* e) {
         std::string t = first == std::string::npos ? "" : rest.substr(first, rest.find_last_not_of(" \t\r\n") - first + 1);
         if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
         e->title = t;
+    } else if (key == "state_seconds") {
+        double seconds = 0;
+        if (!number(&seconds) || !(seconds > 0) || !std::isfinite(seconds))
+            return refuse(e, key, value, "a number of seconds above 0");
+        e->state_seconds = seconds;
     } else if (key == "aviout") {
         if (value == "on") {
             e->aviout = true;
@@ -217,11 +227,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((look.motion == Motion::static_) != e.still) fuzz_fail("motion", "", "");
     if (look.ghost != e.ghost || look.edges != e.edges) fuzz_fail("ghost or edges", "", "");
     if (look.turntable != e.turntable) fuzz_fail("turntable", "", "");
+    const char* bar = look.colour_bar == ColourBar::off ? "off" : look.colour_bar == ColourBar::alone ? "alone" : "on";
+    if (e.colour_bar != bar) fuzz_fail("colour_bar", bar, e.colour_bar);
     if (look.scale_automatic != e.scale_automatic || look.deltap_automatic != e.deltap_automatic)
         fuzz_fail("automatic", "", "");
     if (look.window_width != e.window_width || look.window_height != e.window_height)
         fuzz_fail("window", std::to_string(look.window_width) + "x" + std::to_string(look.window_height),
                   std::to_string(e.window_width) + "x" + std::to_string(e.window_height));
     if (e.title != look.title) fuzz_fail("title", look.title, e.title);
+    same_number("state_seconds", look.state_seconds, e.state_seconds);
     return 0;
 }

@@ -124,23 +124,78 @@ def test_fast_output_through_a_link_keeps_the_mode_of_the_file_it_replaces(tmp_p
     assert not [name for name in os.listdir(tmp_path) if name.startswith(".")]
 
 
-def test_the_fast_writer_writes_arrays_as_the_python_writer_does(tmp_path):
-    # The results import hands its arrays to the fast reader's writer; its number text must be
-    # Python's "%.15f" for every double the importer lets through.
-    import sys
+def hard_doubles(rng, shape):
+    """Doubles from 1e-320 to 3.8e153 of either sign, the special values and rounding edges of
+    the fifteen-decimal text first, short decimals last."""
     import numpy
-    sys.path.insert(0, os.path.join(os.path.dirname(IMPORT), "python"))
-    from quilmar_import.output import ArrayFaces
-
-    rng = numpy.random.default_rng(24)
-    magnitudes = 10.0 ** rng.uniform(-320, 153, size=(3000, 4, 3))
-    corners = magnitudes * rng.choice([-1.0, 1.0], size=magnitudes.shape)
+    magnitudes = 10.0 ** rng.uniform(-320, 153, size=shape)
+    values = magnitudes * rng.choice([-1.0, 1.0], size=magnitudes.shape)
     special = [0.0, -0.0, 5e-324, -5e-324, 0.5e-15, 1.5e-15, 2.5e-15, 0.1, 1 / 3, 2 ** 52 + 0.5,
                123456789.123456789, 3.8e153, -3.8e153, 999999999999999.9999, 1e-15, 9.5e-16]
-    corners.reshape(-1)[:len(special)] = special
-    corners[-500:] = numpy.round(corners[-500:] * 1e-140, rng.integers(0, 17))  # short decimals
-    counts = rng.choice([3, 4], size=len(corners))
-    ArrayFaces(corners, counts, FAST).write_dxf_file(str(tmp_path / "fast.dxf"))
-    ArrayFaces(corners, counts, None).write_dxf_file(str(tmp_path / "python.dxf"))
+    values.reshape(-1)[:len(special)] = special
+    values[-len(values) // 6:] = numpy.round(values[-len(values) // 6:] * 1e-140,
+                                             rng.integers(0, 17))
+    return values
+
+
+def importer_package():
+    import sys
+    sys.path.insert(0, os.path.join(os.path.dirname(IMPORT), "python"))
+    from quilmar_import import output
+    return output
+
+
+@pytest.mark.parametrize("layout", ["corners", "indexed"])
+def test_the_fast_writer_writes_arrays_as_the_python_writer_does(tmp_path, layout):
+    # The results import hands its arrays to the fast reader's writer, as face corners or as
+    # indices into the mesh's points; its number text must be Python's "%.15f" for every double
+    # the importer lets through, whichever point a corner names.
+    import numpy
+    output = importer_package()
+    rng = numpy.random.default_rng(24)
+    if layout == "corners":
+        corners = hard_doubles(rng, (3000, 4, 3))
+        counts = rng.choice([3, 4], size=len(corners))
+        fast = output.ArrayFaces(corners, counts, FAST)
+    else:
+        points = hard_doubles(rng, (2000, 3))
+        indices = rng.integers(0, len(points), size=(3000, 4))
+        indices[::2, 3] = indices[::2, 2]  # triangles
+        indices[-1] = len(points) - 1
+        corners = points[indices]
+        fast = output.IndexedFaces(points, indices, FAST)
+        # Without the program the same object writes through Python.
+        output.IndexedFaces(points, indices, None).write_dxf_file(str(tmp_path / "own.dxf"))
+    fast.write_dxf_file(str(tmp_path / "fast.dxf"))
+    output.ArrayFaces(corners, None, None).write_dxf_file(str(tmp_path / "python.dxf"))
     assert (tmp_path / "fast.dxf").read_bytes() == (tmp_path / "python.dxf").read_bytes()
-    assert sorted(os.listdir(tmp_path)) == ["fast.dxf", "python.dxf"]
+    if layout == "indexed":
+        assert (tmp_path / "own.dxf").read_bytes() == (tmp_path / "python.dxf").read_bytes()
+    assert not [name for name in os.listdir(tmp_path) if not name.endswith(".dxf")]
+
+
+@pytest.mark.parametrize("spoil, offset", [
+    ("index beyond the points", None), ("corner file cut short", -1), ("point file cut short", -9),
+    ("point counts differ", 16)])
+def test_the_indexed_writer_refuses_damaged_input_files(tmp_path, spoil, offset):
+    import numpy
+    points = numpy.arange(12.0).reshape(4, 3)
+    indices = numpy.array([[0, 1, 2, 2], [3, 2, 1, 0]], dtype="<u4")
+    if spoil == "index beyond the points":
+        indices[1, 2] = 4
+    corners = b"QINDEX1\n" + numpy.array([2, 4], dtype="<u8").tobytes() + indices.tobytes()
+    table = b"QPOINTS1" + numpy.array([4], dtype="<u8").tobytes() + points.tobytes()
+    if spoil == "corner file cut short":
+        corners = corners[:offset]
+    elif spoil == "point file cut short":
+        table = table[:offset]
+    elif spoil == "point counts differ":
+        table = table[:8] + numpy.array([3], dtype="<u8").tobytes() + table[offset:-24]
+    (tmp_path / "c.bin").write_bytes(corners)
+    (tmp_path / "p.bin").write_bytes(table)
+    result = subprocess.run([FAST, "write-indexed", str(tmp_path / "c.bin"),
+                             str(tmp_path / "p.bin"), str(tmp_path / "out.dxf")],
+                            capture_output=True, text=True, timeout=60)
+    assert result.returncode == 1
+    assert "cannot read" in result.stderr
+    assert not (tmp_path / "out.dxf").exists()

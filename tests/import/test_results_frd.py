@@ -212,3 +212,146 @@ def test_values_of_nodes_outside_the_model_are_left_out_but_elements_naming_them
     result = run_import("spoiled.frd", "b.dxf", "a.dxf", cwd=tmp_path)
     assert result.returncode == 1 and "node 55 is not in the node block" in result.stderr, \
         result.stderr
+
+
+def read_in_process(path, any_layout):
+    """What the package's .frd reader makes of path: ('read', arrays) or ('refused', message);
+    any_layout: as the reader of any layout of lines reads it, not by equal records."""
+    import os
+    import sys
+    sys.path.insert(0, os.path.join(os.path.dirname(os.environ["QUILMAR_IMPORT"]), "python"))
+    from quilmar_import.results import frd
+    from quilmar_import.results.data import ResultsError
+    patch = pytest.MonkeyPatch()
+    if any_layout:
+        patch.setattr(frd._Lines, "records", lambda *_args: None)
+        patch.setattr(frd._Lines, "element_records", lambda *_args: None)
+    try:
+        results = frd.read_frd(str(path))
+        fields = [field.load() for step in results.steps for field in step.fields]
+        return "read", [results.points, results.node_ids, *[c for _k, c in results.cells],
+                        [kind for kind, _c in results.cells], results.unknown, *fields]
+    except ResultsError as error:
+        return "refused", str(error)
+    finally:
+        patch.undo()
+
+
+def spoil_line(start, column, text):
+    """Replaces the characters at column of the first line beginning with start."""
+    def spoil(lines):
+        at = next(i for i, line in enumerate(lines) if line.startswith(start))
+        lines[at] = lines[at][:column] + text + lines[at][column + len(text):]
+    return spoil
+
+
+def spoil_every(start, change):
+    def spoil(lines):
+        for i, line in enumerate(lines):
+            if line.startswith(start):
+                lines[i] = change(line)
+    return spoil
+
+
+# (what, the line it spoils, column, new characters)
+LINE_SPOILS = [
+    ("a negative node number", " -1         3", 3, "        -3"),
+    ("a node number of blanks", " -1         3", 3, "          "),
+    ("digits not at the right", " -1         3", 3, "      3   "),
+    ("node 0", " -1         3", 3, "         0"),
+    ("a node twice", " -1         3", 3, "         2"),
+    ("no number", " -1         3", 20, "x"),
+    ("large, still a number", " -1         3", 13, " 1.00000E+99"),
+    ("tiny and negative", " -1         3", 25, "-1.23456E-30"),
+    ("three exponent digits", " -1         3", 25, "1.23456E-300"),
+    ("a plus sign", " -1         3", 25, "+1.23456E-01"),
+    ("no ' -1'", " -1         3", 0, "  "),
+    ("one line longer", " -1         3", 49, "  \n"),
+    ("a negative node in an element", " -2         1", 13, "       -12"),
+    ("an unknown node in an element", " -2         1", 13, "        99"),
+    ("no node number", " -2         1", 13, "          "),
+    ("a tab", " -2         1", 13, "      1\t 2"),
+    ("another type of the same length", " -1         2    1", 13, "    9"),
+    ("an unknown type", " -1         2    1", 13, "   99"),
+    ("no element number", " -1         2    1", 3, "         x"),
+    ("a head line for a node line", " -2         2", 0, " -1"),
+]
+
+
+@pytest.mark.parametrize("spoil", [
+    pytest.param(None, id="as written"),
+    *[pytest.param(spoil_line(*spoil), id=what) for what, *spoil in LINE_SPOILS],
+    pytest.param(spoil_every(" -2 ", lambda line: line[:-1] + "   \n"),
+                 id="every node line longer"),
+    pytest.param(spoil_every(" -2 ", lambda line: line[:-11] + "\n"),
+                 id="every element one node short"),
+    pytest.param(spoil_every(" -1  ", lambda line: line[:13] + line[13:49].replace(" ", "-")
+                             + line[49:]), id="negative values"),
+])
+def test_equal_records_read_as_the_reader_of_any_layout_does(two_hex, tmp_path, spoil):
+    # Blocks of equal records are read by column from the file's bytes: every value, and every
+    # refusal with its line, must be the same as when each line is found.
+    frd, _dat = two_hex
+    lines = frd.read_text().splitlines(keepends=True)
+    if spoil is not None:
+        spoil(lines)
+    (tmp_path / "job.frd").write_text("".join(lines))
+    same_reading(tmp_path / "job.frd")
+
+
+@pytest.mark.parametrize("deck", ["wedge15_moved.inp", "cantilever_kinds.inp",
+                                  "four_hex_six_modes.inp"])
+def test_solver_files_read_by_records_as_by_lines(tmp_path, deck):
+    frd, _dat = solve(deck, tmp_path)
+    same_reading(frd)
+
+
+def same_reading(path):
+    fast, general = (read_in_process(path, any_layout) for any_layout in (0, 1))
+    assert fast[0] == general[0], (fast, general)
+    if fast[0] == "refused":
+        assert fast[1] == general[1]
+    else:
+        assert len(fast[1]) == len(general[1])
+        for a, b in zip(fast[1], general[1]):
+            assert (np.array_equal(a, b) and np.asarray(a).dtype == np.asarray(b).dtype
+                    if isinstance(a, np.ndarray) else a == b)
+
+
+def test_values_in_the_solver_form_are_the_doubles_their_text_gives():
+    # Numbers as ccx writes them ('%12.5E') are made from their digits; each must be the double
+    # that converting its text gives, bit for bit, for every exponent.
+    import os
+    import sys
+    sys.path.insert(0, os.path.join(os.path.dirname(os.environ["QUILMAR_IMPORT"]), "python"))
+    from quilmar_import.results import frd
+    rng = np.random.default_rng(7)
+    values = rng.uniform(-10, 10, 200000) * 10.0 ** rng.integers(-40, 40, 200000)
+    values[:8] = [0.0, -0.0, 1e-17, -9.99999e21, 5e-18, 1.23455e-17, 9.99999e27, 1e-22]
+    text = "".join("%12.5E" % value for value in values).encode()
+    fields = np.frombuffer(text, np.uint8).reshape(-1, 12)
+    made = frd._exponent_form(fields)
+    converted = fields.view("S12").astype(np.float64).ravel()
+    assert np.array_equal(made.view(np.uint64), converted.view(np.uint64))
+    for other in (b" 1.0000E+001", b"1.00000E+100", b" 1.00000e+00", b" 1.00000E 00",
+                  b" 1.0000xE+00"):
+        spoiled = fields.copy()
+        spoiled[5] = np.frombuffer(other, np.uint8)
+        assert frd._exponent_form(spoiled) is None, other
+
+
+@pytest.mark.parametrize("corners", [3, 4])
+def test_faces_of_one_element_are_found_alike_for_any_count_of_points(corners):
+    # Shared faces are found by one number per face where the node numbers fit in it, else
+    # column by column: both must keep the same faces.
+    import os
+    import sys
+    sys.path.insert(0, os.path.join(os.path.dirname(os.environ["QUILMAR_IMPORT"]), "python"))
+    from quilmar_import.results import surface
+    rng = np.random.default_rng(3)
+    key = np.sort(rng.integers(0, 40, size=(5000, corners)), axis=1)
+    key[100:200] = key[:100]  # faces that two elements share
+    once = surface._used_once(key, 40)
+    assert np.array_equal(once, surface._used_once(key, 2 ** 40))
+    assert not np.isin(np.arange(200), once).any()
+    assert len({tuple(row) for row in key[once]}) == len(once)

@@ -65,6 +65,12 @@ def test_modes_write_each_chosen_mode_beside_the_pair(two_hex, tmp_path, options
     (["--step", "2", "--increments", "2-3"], "step 2 holds increments 1 to 1, not all of 2-3"),
     (["--modes", "all", "--increments", "all"], "--modes and --increments each choose the states"),
     (["--steps", "all", "--step", "1"], "--steps chooses the states; it takes no --mode or --step"),
+    (["--modes", "all", "--state-seconds", "1"],
+     "--state-seconds paces a history (--increments or --steps); modes swing one cycle each"),
+    (["--step", "1", "--increments", "all", "--state-seconds", "0"],
+     "--state-seconds needs a number of seconds above 0, not '0'"),
+    (["--step", "1", "--increments", "all", "--state-seconds", "nan"],
+     "--state-seconds needs a number of seconds above 0, not 'nan'"),
 ])
 def test_mode_ranges_that_match_nothing_are_refused_and_write_nothing(two_hex, tmp_path, options,
                                                                       words):
@@ -89,7 +95,7 @@ def test_xdmf_and_exodus_series_give_the_history_of_the_frd(tmp_path, monkeypatc
     with meshio.xdmf.TimeSeriesWriter(tmp_path / "series.xdmf") as writer:
         writer.write_points_cells(results.points, results.cells)
         for time, move in zip(times, moves):
-            writer.write_data(time, point_data={"U": move})
+            writer.write_data(time, point_data={"U": move, "UZ": move[:, 2].copy()})
     fields = {f"DISPL{axis}": np.array([move[:, k] for move in moves])
               for k, axis in enumerate("XYZ")}
     write_exodus(tmp_path / "job.exo", results.points, [("HEX8", results.cells[0][1])], times,
@@ -102,6 +108,13 @@ def test_xdmf_and_exodus_series_give_the_history_of_the_frd(tmp_path, monkeypatc
             [(kind, float(value)) for kind, value, _title in frd_labels]
         assert np.array_equal(corners, frd_corners), series
         assert (tmp_path / f"{stem}_b.dxf").read_bytes() == (tmp_path / "b.dxf").read_bytes()
+    # each time's own colour: the series' scalar is the .frd's component, state by state
+    import_ok("--step", "1", "--increments", "all", "--colour", "DISP:D3", frd, "b.dxf", "c.dxf",
+              cwd=tmp_path)
+    import_ok("--steps", "all", "--colour", "UZ", "series.xdmf", "b.dxf", "x.dxf", cwd=tmp_path)
+    frd_values = (tmp_path / "c.values").read_bytes().split(b"\n", 3)[3]
+    assert (tmp_path / "x.values").read_bytes().split(b"\n", 3)[3] == frd_values
+    assert b"\nstates 20\n" in frd_values and len(set(frd_values[-18 * 16:])) > 1
 
 
 def test_buckling_modes_and_load_increments_become_states(tmp_path):

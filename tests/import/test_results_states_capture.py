@@ -218,6 +218,21 @@ def test_a_dynamic_history_plays_its_increments_in_order(tmp_path):
     # the drawn model moves with the tip, increment by increment (which way on the screen is the
     # view's affair)
     assert abs(np.corrcoef(tip_z[:19], heights)[0, 1]) > 0.99, (tip_z, heights)
-    run = capture(tmp_path, "h.conf", "--size", "64x48", "--sheet", "history.png")
-    assert run.returncode == 1 and "a.states holds a history; stills and sheets are made of modes" \
-        " only" in run.stderr and not (tmp_path / "history.png").exists()
+
+
+def test_a_history_at_seconds_per_state_captures_the_frames_print_settings_counts(tmp_path):
+    frd, _dat = solve("four_hex_dynamic.inp", tmp_path / "run")
+    import_ok("--step", "1", "--increments", "all", "--state-seconds", "0.1", "--settings", "h.conf",
+              frd, "b.dxf", "a.dxf", cwd=tmp_path)
+    settings = (tmp_path / "h.conf").read_text()
+    # 19 steps of a tenth of a second from the first increment to the last
+    assert re.search(r"^state_seconds 0\.1 ", settings, re.M)
+    assert re.search(r"^avi_end +1\.9000000000000001$", settings, re.M)  # 0.1 x 19 as the viewer has it
+    printed = viewer("--print-settings", "h.conf", cwd=tmp_path).stdout
+    planned = int(re.search(r"^capture_frames (\d+)$", printed, re.M).group(1))
+    run = capture(tmp_path, "h.conf", "--size", "64x48")
+    assert run.returncode == 0, run.stdout + run.stderr
+    assert len((tmp_path / "bitmapfilelist.lst").read_text().split()) == planned == 22
+    told = [int(n) for n in re.findall(r"^quilmar: state (\d+) of 20:", run.stderr, re.M)]
+    # 1.2 frames a state: the pass names (nearly) every increment in order, up to the last
+    assert told == sorted(told) and told[0] == 1 and told[-1] >= 19 and len(told) >= 17, told

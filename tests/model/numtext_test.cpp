@@ -86,7 +86,8 @@ public:
     std::vector<std::string> shown;
 };
 
-// format_fixed15 into a buffer of exactly kFixed15Max bytes, so a write past it is caught.
+// format_fixed15 into a buffer of exactly kFixed15Max bytes, so a write past it is caught; and
+// format_fixed15_read_back's text and value.
 class FormatCheck : public Differences {
 public:
     FormatCheck() : out(new char[kFixed15Max]) {}
@@ -106,6 +107,18 @@ public:
                     break;
                 }
             }
+        }
+        // The read-back form writes the same text and knows, without reading it, what atof reads.
+        double back = 0;
+        const size_t m = format_fixed15_read_back(v, out.get(), &back);
+        const double read = std::atof(want.c_str());
+        if (m != want.size() || std::memcmp(out.get(), want.data(), m) != 0) {
+            note(hex_bits(v) + ": the read-back form wrote \"" + std::string(out.get(), m <= kFixed15Max ? m : 0) + "\"");
+        } else if (bits_of(back) != bits_of(read)) {
+            note(hex_bits(v) + ": read back as " + hex_bits(back) + ", atof reads " + hex_bits(read));
+        } else if (std::isfinite(v) && printf15(back) != want) {
+            // A delta file's numbers are copied into its middle file on the strength of this.
+            note(hex_bits(v) + ": written again as \"" + printf15(back) + "\"");
         }
     }
     // Each value with both signs and its neighbours on both sides.
@@ -218,6 +231,16 @@ TEST(FormatFixed15, MatchesPrintfOnExtremesAndSpecials) {
     EXPECT_EQ(check.count, 0u) << check.report();
 }
 
+// The read-back value switches from the text's digits to the value itself at magnitude 8, and
+// the digits stay exact up to 2^53 / 10^15.
+TEST(FormatFixed15, ReadsBackAsAtofWhereItsValueChangesForm) {
+    FormatCheck check;
+    for (double v : {8.0, 9.007199254740992, 9.007199254740993, 7.9999999999999996, 4.0, 1.0, 0.5e-15,
+                     1.0 / 3, 2.0 / 3, 0.1, 5.5, 0.2002002, 0x1p-50, 0x1p-53})
+        check.around(v, 200);
+    EXPECT_EQ(check.count, 0u) << check.report();
+}
+
 TEST(FormatFixed15, MatchesPrintfOnPowersOfTwoAndTen) {
     FormatCheck check;
     for (int e = -1074; e <= 1023; ++e) check.around(std::ldexp(1.0, e), 2);
@@ -294,6 +317,26 @@ TEST(ParseAtof, ReadsKnownValues) {
     for (const Case& c : cases) {
         double got = parse_atof(c.text.data(), c.text.data() + c.text.size());
         EXPECT_EQ(bits_of(got), bits_of(c.v)) << printable(c.text);
+    }
+}
+
+// Plain decimals give atof's value; every other text is refused.
+TEST(ParsePlainDecimal, GivesAtofsValueForPlainTextOnly) {
+    const std::string long_digits = "12345678901234567890123." + std::string(40, '7');
+    const std::vector<std::string> plain = {"0", "-0", "+1.5", ".5", "5.", "-0.000000000000000",
+                                            "199.800000000000011", "0.2002002", "99999999999999999999.5",
+                                            long_digits, "-" + long_digits};
+    for (const std::string& t : plain) {
+        double v = -1;
+        ASSERT_TRUE(parse_plain_decimal(t.data(), t.data() + t.size(), &v)) << t;
+        EXPECT_EQ(bits_of(v), bits_of(std::atof(t.c_str()))) << t;
+    }
+    const std::vector<std::string> other = {"", "-", "+", ".", "-.", "1e5", "1.5.3", "+-5", "0x10", "inf",
+                                            "nan", " 1", "1 ", "1,5", std::string("1\0", 2)};
+    for (const std::string& t : other) {
+        double v = -1;
+        EXPECT_FALSE(parse_plain_decimal(t.data(), t.data() + t.size(), &v)) << printable(t);
+        EXPECT_EQ(v, -1) << printable(t);
     }
 }
 

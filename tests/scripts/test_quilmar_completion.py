@@ -63,7 +63,7 @@ EVERY_FILE = ["-odd.conf", "after.dxf", "before.dxf", "plate.conf", "sub"]
     # The options each program's --help names, single-dash ones too, and only those.
     ("quilmar --p", ["--print-settings"]),
     ("quilmar -", ["--check-offscreen", "--export", "--fps", "--frames-to", "--help", "--offscreen",
-                   "--print-settings", "--version", "-display", "-geometry"]),
+                   "--print-settings", "--states-memory", "--version", "-display", "-geometry"]),
     ("quilmar_clean -", ["--help", "--version", "-h"]),
     ("quilmar-video --", ["--from-stdin", "--help", "--version"]),
     ("quilmar-capture --", ["--columns", "--fps", "--help", "--out", "--sheet", "--size", "--version",
@@ -85,6 +85,7 @@ EVERY_FILE = ["-odd.conf", "after.dxf", "before.dxf", "plate.conf", "sub"]
     ("quilmar_import --mode ", []),
     ("quilmar-capture --fps ", []),
     ("quilmar -geometry ", []),
+    ("quilmar s.conf --states-memory ", []),
     ("quilmar -display ", []),
     # After -- a word that starts with a dash is a file name.
     ("quilmar-capture -- -", ["-odd.conf"]),

@@ -272,3 +272,15 @@ def test_frames_that_do_not_change_are_all_encoded(tmp_path, out):
     result = run_video(tmp_path, out)
     assert result.returncode == 0, result.stderr
     assert probe(tmp_path / out)["nb_read_frames"] == "5"
+
+
+@pytest.mark.parametrize("out", ["short.mp4", "short.gif"])
+def test_frames_short_of_those_announced_leave_no_video(tmp_path, out):
+    write_frames(tmp_path, NAMES[:3])
+    stream = b"".join((tmp_path / name).read_bytes() for name in NAMES[:3])
+    result = subprocess.run(["bash", VIDEO, "--from-stdin", "5", out], cwd=tmp_path, input=stream,
+                            capture_output=True, timeout=120)
+    assert result.returncode == 1
+    assert result.stderr.decode() == (f"quilmar-video: ffmpeg wrote 3 frames of the 5 due on standard input; "
+                                      f"{out} is not written\n")
+    assert sorted(p.name for p in tmp_path.iterdir()) == sorted(NAMES[:3] + ["bitmapfilelist.lst"])

@@ -60,6 +60,7 @@ TEST(WordKeys, TakeOnlyTheirWordsCaseSensitive) {
         {"motion static\n", true}, {"motion swing\n", true}, {"motion \n", false},
         {"ghost on\n", true},    {"ghost off\n", true},    {"ghost yes\n", false},
         {"turntable on\n", true}, {"turntable off\n", true}, {"turntable 360\n", false},
+        {"colour_bar alone\n", true}, {"colour_bar off\n", true}, {"colour_bar Alone\n", false},
     };
     for (const WordCase& c : cases) {
         conffile settings;
@@ -73,6 +74,9 @@ TEST(WordKeys, TakeOnlyTheirWordsCaseSensitive) {
     EXPECT_EQ(c.look().motion, Motion::swing);
     EXPECT_TRUE(c.look().ghost);
     EXPECT_FALSE(c.look().edges);
+    ASSERT_TRUE(read_settings(c, "colour_bar alone\n", &message));
+    EXPECT_EQ(c.look().colour_bar, ColourBar::alone);
+    EXPECT_NE(c.effective_settings().find("\ncolour_bar alone\n"), std::string::npos);
 }
 
 TEST(LookKeys, DefaultToThePlainLookAndTheLaterLineHolds) {
@@ -117,6 +121,40 @@ TEST(LookKeys, ShowInTheEffectiveSettingsOnlyWhenSet) {
     EXPECT_NE(shown.find("\nscale automatic\n"), std::string::npos) << shown;
     EXPECT_EQ(shown.substr(shown.find("avi_end")),
               "avi_end 0\nlook report\nwindow 640x360\ntitle A b\nedges off\nturntable on\n");
+}
+
+// A history's pace: an expression of seconds above 0, shown as the reader took it; anything
+// else is refused with a sentence naming the key, not taken as 0 (which would stop the clock).
+TEST(StateSeconds, TakesSecondsAboveZeroAndRefusesTheRest) {
+    struct SecondsCase {
+        const char* content;
+        bool ok;
+        double seconds;
+    };
+    const SecondsCase cases[] = {
+        {"state_seconds 0.5\n", true, 0.5},    {"state_seconds 1/4\n", true, 0.25},
+        {"state_seconds 3 # a slow pace\n", true, 3}, {"state_seconds 0\n", false, 0},
+        {"state_seconds -1\n", false, 0},      {"state_seconds 1/0\n", false, 0},
+        {"state_seconds fast\n", false, 0},    {"state_seconds\n", false, 0},
+    };
+    for (const SecondsCase& c : cases) {
+        conffile settings;
+        std::string message;
+        EXPECT_EQ(read_settings(settings, c.content, &message), c.ok) << c.content;
+        if (!c.ok) {
+            EXPECT_NE(message.find("key state_seconds does not take the value"), std::string::npos) << message;
+            EXPECT_NE(message.find("(a number of seconds above 0)"), std::string::npos) << message;
+            EXPECT_TRUE(settings.message_is_diagnostic());
+            continue;
+        }
+        EXPECT_EQ(settings.look().state_seconds, c.seconds) << c.content;
+    }
+    conffile unset, set;
+    std::string message;
+    ASSERT_TRUE(read_settings(unset, "cycle 1\n", &message));
+    EXPECT_EQ(unset.effective_settings().find("state_seconds"), std::string::npos);
+    ASSERT_TRUE(read_settings(set, "cycle 1\nstate_seconds 0.1\n", &message));
+    EXPECT_NE(set.effective_settings().find("\nstate_seconds 0.1\n"), std::string::npos) << set.effective_settings();
 }
 
 struct AutomaticCase {

@@ -8,9 +8,11 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 #include "gl_window.h"
+#include "plain_split.h"
 #include "scene.h"
 #include "state.h"
 
@@ -137,29 +139,31 @@ TEST_F(Drawing, CaptureBeforeTheFirstPassHoldsTheFrameThatPassShows) {
     EXPECT_EQ(differing_bytes(captured_frame(), before), 0u);
 }
 
-TEST_F(Drawing, EveryViewIsShownAndCapturedWithTheLiteralPixels) {
-    // Zoomed out, the model stays in sight when it swings about the turning point 3.8 in front
-    // of it; with the camera moved onto the model, the light stands among its faces.
-    const View views[] = {
-        {0, 0, 0, 0, 0, 0, 0, 1},          {30, 20, 10, 0, 0, 0, 0.5, 1},
-        {-60, 0, 0, 0, 0, 0, -1, 0.3f},    {80, 10, 0, 0.1f, -0.2f, 0, 0.87, 0.3f},
-        {90, 0, 0, 0, 0, 0, 1, 0.3f},      {0, 90, 0, 0, 0, 0, -0.5, 0.3f},
-        {10, -170, 5, 0, 0, -0.4f, 1, 0.6f}, {-20, 45, 30, 0, 0, -3.5f, 0.3, 2.5},
-        {30, 20, 10, 0, 0, -3.8f, -1, 1},  {75, 10, 0, 0, 0, -3.8f, 0.87, 1},
-        {-20, 45, 30, 0, 0, -3.8f, 0.3, 2.5}, {-55, 0, 0, 0, 0, -3.8f, 0.6, 1},
-        {90, 0, 0, 0, 0, -3.8f, 0.2, 1},   {0, 90, 0, 0, 0, -3.8f, -0.7, 1},
-        // Walls a hair off edge-on: single-precision rounding decides which way they face.
-        {0, 1e-5f, 0, 0, 0, 0, 0, 1},      {0, -3e-6f, 0, 0, 0, 0, 0, 1},
-        {0, 2e-5f, 0, 0, 0, -3.8f, 0, 1},
-        // The light 0.8 in front of the grid: its faces' outlines lit neither fully nor not.
-        {0, 0, 0, 0, 0, -3, 0, 1},         {20, -15, 0, 0, 0, -3, 0.5, 1},
-        // The camera in the model, so that the near plane cuts faces; then the far plane.
-        {0, 0, 0, 0, 0, -7.3f, 0.3, 1},    {0, 0, 30, 0.2f, 0, -7.35f, -0.6, 1},
-        {0, 0, 0, 0, 0, 92.7f, 0, 1},
-    };
+// Zoomed out, the model stays in sight when it swings about the turning point 3.8 in front
+// of it; with the camera moved onto the model, the light stands among its faces.
+const View kViews[] = {
+    {0, 0, 0, 0, 0, 0, 0, 1},          {30, 20, 10, 0, 0, 0, 0.5, 1},
+    {-60, 0, 0, 0, 0, 0, -1, 0.3f},    {80, 10, 0, 0.1f, -0.2f, 0, 0.87, 0.3f},
+    {90, 0, 0, 0, 0, 0, 1, 0.3f},      {0, 90, 0, 0, 0, 0, -0.5, 0.3f},
+    {10, -170, 5, 0, 0, -0.4f, 1, 0.6f}, {-20, 45, 30, 0, 0, -3.5f, 0.3, 2.5},
+    {30, 20, 10, 0, 0, -3.8f, -1, 1},  {75, 10, 0, 0, 0, -3.8f, 0.87, 1},
+    {-20, 45, 30, 0, 0, -3.8f, 0.3, 2.5}, {-55, 0, 0, 0, 0, -3.8f, 0.6, 1},
+    {90, 0, 0, 0, 0, -3.8f, 0.2, 1},   {0, 90, 0, 0, 0, -3.8f, -0.7, 1},
+    // Walls a hair off edge-on: single-precision rounding decides which way they face.
+    {0, 1e-5f, 0, 0, 0, 0, 0, 1},      {0, -3e-6f, 0, 0, 0, 0, 0, 1},
+    {0, 2e-5f, 0, 0, 0, -3.8f, 0, 1},
+    // The light 0.8 in front of the grid: its faces' outlines lit neither fully nor not.
+    {0, 0, 0, 0, 0, -3, 0, 1},         {20, -15, 0, 0, 0, -3, 0.5, 1},
+    // The camera in the model, so that the near plane cuts faces; then the far plane.
+    {0, 0, 0, 0, 0, -7.3f, 0.3, 1},    {0, 0, 30, 0.2f, 0, -7.35f, -0.6, 1},
+    {0, 0, 0, 0, 0, 92.7f, 0, 1},
+};
+
+// Every view against the literal form, as shown and captured; returns the ways the faces went.
+FaceWays check_every_view(const char* how) {
     int view_number = 0;
     FaceWays total = {0, 0, 0, 0};
-    for (const View& v : views) {
+    for (const View& v : kViews) {
         set_view(v);
         glPushMatrix();
         glScalef(v.zoom, v.zoom, v.zoom);
@@ -170,20 +174,42 @@ TEST_F(Drawing, EveryViewIsShownAndCapturedWithTheLiteralPixels) {
         glPopMatrix();
         size_t lit = 0;
         for (unsigned char b : literal) lit += b != 0;
-        EXPECT_EQ(differing_bytes(literal, captured), 0u) << "view " << view_number;
-        EXPECT_GT(lit, literal.size() / 50) << "view " << view_number << " shows almost nothing";
+        EXPECT_EQ(differing_bytes(literal, captured), 0u) << how << ", view " << view_number;
+        EXPECT_GT(lit, literal.size() / 50) << how << ", view " << view_number << " shows almost nothing";
         total.batched += ways.batched;
         total.line_loop += ways.line_loop;
         total.literal += ways.literal;
         total.none += ways.none;
         ++view_number;
     }
+    return total;
+}
+
+TEST_F(Drawing, EveryViewIsShownAndCapturedWithTheLiteralPixels) {
+    set_frame_split(1, 0);
+    const FaceWays total = check_every_view("in one run");
     // The views reach every way a face can go, most faces the fast one.
     EXPECT_GT(total.batched + total.line_loop, total.literal);
     EXPECT_GT(total.batched, 0);
     EXPECT_GT(total.literal, 0);
     EXPECT_GT(total.line_loop, 0);
     EXPECT_GT(total.none, 0);
+}
+
+// Runs drawn by helper contexts and joined by depth: uneven runs, and runs whose faces overlap
+// those of the others at equal depth along shared edges.
+TEST_F(Drawing, FramesDrawnInRunsAtOnceKeepTheLiteralPixels) {
+    const struct {
+        int runs;
+        const char* how;
+    } cases[] = {{2, "in two runs"}, {3, "in three runs"}, {4, "in four runs"}};
+    for (const auto& c : cases) {
+        set_frame_split(c.runs, 1);
+        const FaceWays total = check_every_view(c.how);
+        EXPECT_EQ(last_frame_runs(), c.runs) << c.how << ": no helper context drew";
+        EXPECT_EQ(total.batched + total.line_loop + total.literal + total.none, g_FaceN * static_cast<int32_t>(std::size(kViews))) << c.how;
+    }
+    set_frame_split(1, 0);
 }
 
 TEST_F(Drawing, CaptureHoldsTheFrameShownNotTheViewChangedSince) {

@@ -118,6 +118,7 @@ struct NumberCase {
     std::string after;
     std::string extra;  // settings lines
     std::string says;
+    bool before_the_delta = false;  // the stop comes before the delta files are written
 };
 
 void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.name; }
@@ -134,16 +135,16 @@ std::vector<NumberCase> number_cases() {
     // Values 12 on are face 2's; value 13 is its first corner's y.
     return {
         {"NanInTheModel", with_values(3, {{13, "nan"}}), plain, "",
-         "quilmar: before.dxf: face 2, corner 1, y is nan, not a finite number\n"},
+         "quilmar: before.dxf: face 2, corner 1, y is nan, not a finite number\n", true},
         {"InfinityInTheModel", with_values(3, {{26, "-inf"}}), plain, "",
-         "quilmar: before.dxf: face 3, corner 1, z is -inf, not a finite number\n"},
+         "quilmar: before.dxf: face 3, corner 1, z is -inf, not a finite number\n", true},
         {"ValueBeyondDoubleInTheModel", with_values(3, {{0, "1e400"}}), plain, "",
-         "quilmar: before.dxf: face 1, corner 1, x is inf, not a finite number\n"},
+         "quilmar: before.dxf: face 1, corner 1, x is inf, not a finite number\n", true},
         {"MeanThatOverflows", with_values(3, {{0, "1e308"}, {3, "1e308"}}), plain, "",
-         "quilmar: before.dxf: the centre of the model overflows at face 1, corner 2, x (1e+308)"},
+         "quilmar: before.dxf: the centre of the model overflows at face 1, corner 2, x (1e+308)", true},
         {"CentreBeyondSinglePrecision", with_values(3, {{0, "1e300"}}), plain, "",
          "quilmar: before.dxf: the model's shift on x is beyond the viewer's single precision (centre x "
-         "8.33333e+298; farthest out: face 1, corner 1, x 1e+300)\n"},
+         "8.33333e+298; farthest out: face 1, corner 1, x 1e+300)\n", true},
         {"NanInTheDeformedModel", plain, with_values(3, {{13, "nan"}}), "",
          "quilmar: before.dxf and after.dxf: the displacement of face 2, corner 1, y times deltap 1 is nan"},
         {"DisplacementTimesDeltapOverflows", plain, with_values(3, {{14, "-1" + std::string(200, '0')}}),
@@ -167,6 +168,10 @@ TEST_P(NumberStop, StopsTheStartUpNamingTheFileAndTheFace) {
     EXPECT_TRUE(has(r.err, c.says)) << r.err;
     EXPECT_FALSE(has(r.err, kWindow)) << r.err;
     EXPECT_EQ(r.out, "");
+    if (c.before_the_delta) {
+        EXPECT_FALSE(file_exists(dir.file("delta.dxf")));
+        EXPECT_FALSE(file_exists(dir.file("delta.dat")));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, NumberStop, ::testing::ValuesIn(number_cases()),

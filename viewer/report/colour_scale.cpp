@@ -5,15 +5,19 @@
 #include <cmath>
 
 ColourScale colour_scale(const FaceValues& values) {
+    return colour_scale(values, values.corners.data(), values.corners.size());
+}
+
+ColourScale colour_scale(const FaceValues& values, const float* first, size_t count) {
     ColourScale s;
-    if (!values.corners.empty()) {
-        const auto range = std::minmax_element(values.corners.begin(), values.corners.end());
+    if (count > 0) {
+        const auto range = std::minmax_element(first, first + count);
         s.low = *range.first;
         s.high = *range.second;
     }
     if (values.fixed) {
-        s.clamped_low = !values.corners.empty() && s.low < values.low;
-        s.clamped_high = !values.corners.empty() && s.high > values.high;
+        s.clamped_low = count > 0 && s.low < values.low;
+        s.clamped_high = count > 0 && s.high > values.high;
         s.low = values.low;
         s.high = values.high;
     }

@@ -1,6 +1,7 @@
 // The scale a quantity is coloured on: its ends, whether it takes both signs, what lies beyond a
 // fixed range, and round values for the colour bar.
 #pragma once
+#include <cstddef>
 #include <vector>
 
 #include "face_values.h"
@@ -12,8 +13,10 @@ struct ColourScale {
     std::vector<double> ticks;  // round values strictly between the ends, zero among them where diverging
 };
 
-// The scale of the values' corners (and their fixed range, where there is one).
+// The scale of the values' corners, of every state (and their fixed range, where there is one).
 ColourScale colour_scale(const FaceValues& values);
+// The same of count corner values from first (one state's), with the values' fixed range.
+ColourScale colour_scale(const FaceValues& values, const float* first, size_t count);
 
 // Where value v lies on the map, 0 at the low end to 1 at the high end, clamped: linear from
 // end to end, or where diverging linear on each side of zero, which takes the middle (0.5).

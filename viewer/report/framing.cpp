@@ -10,10 +10,11 @@ static const double kFill = 0.85;
 // eye: the model may reach this far towards the eye; behind, the far plane leaves far more room.
 static const double kDepthRoom = kEyeDistance - 0.1;
 
+double lowest_factor(Motion motion) { return motion == Motion::swing ? -1.0 : 0.0; }
+
 template <typename Visit>
-static void each_swept_corner(const FACE_CORNER* faces, const FACE_CORNER* deltas, int32_t count,
-                              Motion motion, Visit visit) {
-    const double low = motion == Motion::swing ? -1.0 : 0.0;
+static void each_swept_corner(const FACE_CORNER* faces, const FACE_CORNER* deltas, int32_t count, double low,
+                              Visit visit) {
     for (int32_t i = 0; i < count; ++i) {
         for (int c = 0; c < 4; ++c) {
             const FACE_CORNER& p = faces[i];
@@ -36,9 +37,13 @@ static void widen(Box* b, double x, double y, double z) {
     b->empty = false;
 }
 
+void widen_swept_box(Box* box, const FACE_CORNER* faces, const FACE_CORNER* deltas, int32_t count, double low) {
+    each_swept_corner(faces, deltas, count, low, [box](double x, double y, double z) { widen(box, x, y, z); });
+}
+
 Box swept_box(const FACE_CORNER* faces, const FACE_CORNER* deltas, int32_t count, Motion motion) {
     Box b;
-    each_swept_corner(faces, deltas, count, motion, [&b](double x, double y, double z) { widen(&b, x, y, z); });
+    widen_swept_box(&b, faces, deltas, count, lowest_factor(motion));
     return b;
 }
 
@@ -71,13 +76,11 @@ void move_faces(FACE_CORNER* faces, int32_t count, const double by[3]) {
     }
 }
 
-double fitting_scale(const FACE_CORNER* faces, const FACE_CORNER* deltas, int32_t count, Motion motion,
-                     const double centre[3], const double angles[3], double half_width,
-                     double half_height, bool turntable) {
+void widen_reach(double reach[3], const FACE_CORNER* faces, const FACE_CORNER* deltas, int32_t count, double low,
+                 const double centre[3], const double angles[3], bool turntable) {
     double r[3][3];
     view_turn(angles, r);
-    double reach[3] = {0, 0, 0};
-    each_swept_corner(faces, deltas, count, motion, [&](double x, double y, double z) {
+    each_swept_corner(faces, deltas, count, low, [&](double x, double y, double z) {
         const double v[3] = {x - centre[0], y - centre[1], z - centre[2]};
         double seen[3];
         for (int k = 0; k < 3; ++k) seen[k] = std::fabs(r[k][0] * v[0] + r[k][1] * v[1] + r[k][2] * v[2]);
@@ -85,9 +88,20 @@ double fitting_scale(const FACE_CORNER* faces, const FACE_CORNER* deltas, int32_
         if (turntable) seen[0] = seen[2] = std::hypot(seen[0], seen[2]);
         for (int k = 0; k < 3; ++k) reach[k] = std::max(reach[k], seen[k]);
     });
+}
+
+double reach_scale(const double reach[3], double half_width, double half_height) {
     double scale = HUGE_VAL;
     if (reach[0] > 0) scale = std::min(scale, kFill * half_width / reach[0]);
     if (reach[1] > 0) scale = std::min(scale, kFill * half_height / reach[1]);
     if (reach[2] > 0) scale = std::min(scale, kDepthRoom / reach[2]);
     return std::isfinite(scale) && scale > 0 ? scale : 1.0;
+}
+
+double fitting_scale(const FACE_CORNER* faces, const FACE_CORNER* deltas, int32_t count, Motion motion,
+                     const double centre[3], const double angles[3], double half_width,
+                     double half_height, bool turntable) {
+    double reach[3] = {0, 0, 0};
+    widen_reach(reach, faces, deltas, count, lowest_factor(motion), centre, angles, turntable);
+    return reach_scale(reach, half_width, half_height);
 }

@@ -15,7 +15,16 @@ double g_look_amplification = 1;
 // The point the drawing turns about when all offsets are 0.
 static const double kTurningPoint[3] = {0, 0, kEyeAhead};
 
-static Box motion_box() { return swept_box(g_faces, g_DeltaFaces, g_FaceN, conf.look().motion); }
+static StatesVisitor states_visitor = nullptr;
+
+void frame_states_by(StatesVisitor visitor) { states_visitor = visitor; }
+
+static Box motion_box() {
+    if (states_visitor == nullptr) return swept_box(g_faces, g_DeltaFaces, g_FaceN, conf.look().motion);
+    Box box;
+    states_visitor([&box](double low) { widen_swept_box(&box, g_faces, g_DeltaFaces, g_FaceN, low); });
+    return box;
+}
 
 static void centre_model() {
     const Box box = motion_box();
@@ -35,12 +44,28 @@ double automatic_scale(int width, int height) {
     }
     double half_width, half_height;
     view_half_extents(width, height, &half_width, &half_height);
+    const double angles[3] = {conf.angle("x"), conf.angle("y"), conf.angle("z")};
+    const bool turntable = look.look == Look::report && look.turntable;
+    if (states_visitor != nullptr) {
+        // The model stands where prepare_look put it from then on: one walk through the states.
+        static double reach[3];
+        static bool walked = false;
+        if (!walked) {
+            const Box box = motion_box();
+            double centre[3];
+            for (int k = 0; k < 3; ++k) centre[k] = (box.lo[k] + box.hi[k]) / 2;
+            states_visitor([&](double low) {
+                widen_reach(reach, g_faces, g_DeltaFaces, g_FaceN, low, centre, angles, turntable);
+            });
+            walked = true;
+        }
+        return reach_scale(reach, half_width, half_height);
+    }
     const Box box = motion_box();
     double centre[3];
     for (int k = 0; k < 3; ++k) centre[k] = (box.lo[k] + box.hi[k]) / 2;
-    const double angles[3] = {conf.angle("x"), conf.angle("y"), conf.angle("z")};
     return fitting_scale(g_faces, g_DeltaFaces, g_FaceN, look.motion, centre, angles, half_width, half_height,
-                         look.look == Look::report && look.turntable);
+                         turntable);
 }
 
 void prepare_look() {

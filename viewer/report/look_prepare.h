@@ -1,10 +1,18 @@
 // The look keys' part of the start-up and of the clock, without GL: framing after the
 // model preparation, and the factor of the chosen motion.
 #pragma once
+#include <functional>
 
 // The factor that g_DeltaFaces carry over the true displacements (deltap, given or automatic),
 // set by prepare_model.
 extern double g_look_amplification;
+
+// For a model that plays several states: visits each state with g_DeltaFaces holding it as drawn
+// and the lowest factor of its motion (the highest is 1), then leaves g_DeltaFaces as they were.
+using StatesVisitor = void (*)(const std::function<void(double low)>& visit);
+// The framing of scale automatic then takes the box every state reaches, not the one state of
+// g_DeltaFaces; null (the default) frames g_DeltaFaces over conf's motion.
+void frame_states_by(StatesVisitor visitor);
 
 // After prepare_model: for scale automatic, moves g_faces so that the box of the whole motion is
 // centred on the point the view turns about, positiond values shifting from there.

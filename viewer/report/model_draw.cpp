@@ -27,15 +27,19 @@ static GLuint colour_map_texture(const unsigned char (*table)[3]) {
     return texture;
 }
 
-static GLuint upload(const std::vector<float>& data, GLuint location, GLint size = 3) {
+static GLuint upload(const float* data, size_t count, GLuint location, GLint size) {
     GLuint buffer = 0;
     glGenBuffers(1, &buffer);
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * sizeof(float)), data, GL_STATIC_DRAW);
     if (glGetError() == GL_OUT_OF_MEMORY) stop_out_of_memory("the model's GL buffers were made");
     glVertexAttribPointer(location, size, GL_FLOAT, GL_FALSE, 0, nullptr);
     glEnableVertexAttribArray(location);
     return buffer;
+}
+
+static GLuint upload(const std::vector<float>& data, GLuint location, GLint size = 3) {
+    return upload(data.data(), data.size(), location, size);
 }
 
 // The source with the face values' parts switched on, after its #version line.
@@ -55,7 +59,8 @@ bool ModelDrawing::create(const FACE_CORNER* faces, const FACE_CORNER* deltas, i
     }
     if (program_ == 0) return false;
     scale_ = values != nullptr ? scale : nullptr;
-    if (scale_ != nullptr && scale_->diverging) {
+    diverging_map_ = scale_ != nullptr && scale_->diverging;
+    if (diverging_map_) {
         unsigned char table[256][3];
         diverging_map(table);
         colour_map_ = colour_map_texture(table);
@@ -82,7 +87,8 @@ bool ModelDrawing::create(const FACE_CORNER* faces, const FACE_CORNER* deltas, i
         std::vector<float> edges;
         edges.reserve(n * 4);
         for (size_t i = 0; i < n; ++i) edges.insert(edges.end(), 4, values->edges[i]);
-        upload(values->corners, 2, 1);
+        // The first state's; the others replace them as they come.
+        values_buffer_ = upload(values->corners.data(), n * 4, 2, 1);
         upload(edges, 3, 1);
     }
     glBindVertexArray(0);
@@ -106,8 +112,35 @@ void ModelDrawing::replace_moves(const FACE_CORNER* deltas, int32_t count) {
     glBindBuffer(GL_ARRAY_BUFFER, moves_buffer_);
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(moves.size() * sizeof(float)), moves.data());
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    const double largest = largest_displacement(deltas, count).value;
+    const double largest = held_largest_ > 0 ? held_largest_ : largest_displacement(deltas, count).value;
     level_per_length_ = largest > 0 ? static_cast<float>(1 / largest) : 0.0f;
+}
+
+void ModelDrawing::hold_displacement_scale(double largest) {
+    held_largest_ = largest;
+    if (largest > 0) level_per_length_ = static_cast<float>(1 / largest);
+}
+
+void ModelDrawing::fill_colour_map() const {
+    unsigned char table[256][3];
+    if (diverging_map_) diverging_map(table);
+    glBindTexture(GL_TEXTURE_2D, colour_map_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 256, 1, GL_RGB, GL_UNSIGNED_BYTE, diverging_map_ ? table : kColourMap);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void ModelDrawing::replace_values(const float* corners, int32_t count) {
+    if (scale_ == nullptr) return;
+    const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
+    glBindBuffer(GL_ARRAY_BUFFER, values_buffer_);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(n * 4 * sizeof(float)), corners);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    // The overlay's bar reads the same texture, so it follows the map.
+    if (scale_->diverging != diverging_map_) {
+        diverging_map_ = scale_->diverging;
+        fill_colour_map();
+    }
 }
 
 void ModelDrawing::draw(const ModelView& view) const {

@@ -33,10 +33,19 @@ public:
     GLuint colour_map() const { return colour_map_; }
     // Replaces the displacements (another state of the same faces) and the colour scale with them.
     void replace_moves(const FACE_CORNER* deltas, int32_t count);
+    // Colours by the displacement with largest (amplified) at the map's top, whatever the
+    // displacements are, until called with 0: one scale over the states of a history.
+    void hold_displacement_scale(double largest);
+    // Replaces the values (four per face, another state's) after the scale given to create
+    // changed with them.
+    void replace_values(const float* corners, int32_t count);
 
 private:
     void draw_with(const ModelView& view, float factor, bool ghost, float opacity, float edge_strength) const;
-    GLuint program_ = 0, vertex_array_ = 0, colour_map_ = 0, moves_buffer_ = 0;
+    void fill_colour_map() const;
+    GLuint program_ = 0, vertex_array_ = 0, colour_map_ = 0, moves_buffer_ = 0, values_buffer_ = 0;
+    bool diverging_map_ = false;
+    double held_largest_ = 0;
     GLsizei corners_ = 0;
     float level_per_length_ = 0;
     const ColourScale* scale_ = nullptr;  // borrowed; null: coloured by the displacement

@@ -61,10 +61,12 @@ void Overlay::draw(const OverlayContent& content) {
     glBindVertexArray(vertex_array_);
 
     // A model that does not move has no displacements to scale: a bar of zeros would say nothing.
-    if (content.scale != nullptr || content.largest > 0) colour_bar(content);
-    triad(content);
-    if (content.title != nullptr && content.title[0] != '\0') title(content);
-    label(content);
+    if (content.bar && (content.scale != nullptr || content.largest > 0)) colour_bar(content);
+    if (content.rest) {
+        triad(content);
+        if (content.title != nullptr && content.title[0] != '\0') title(content);
+        label(content);
+    }
 
     glBindVertexArray(0);
     glUseProgram(0);

@@ -19,6 +19,8 @@ struct OverlayContent {
     double amplification;  // the factor the displacements are drawn with
     double phase_degrees;  // of the motion, 0 to 360
     double turn[3][3];     // the view's turn, row-major: screen x, y, z of each model axis
+    bool bar = true;       // the colour bar and its values
+    bool rest = true;      // the title, the label and the triad
 };
 
 class Overlay {

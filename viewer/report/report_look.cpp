@@ -3,11 +3,13 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "camera.h"
 #include "colour_scale.h"
@@ -37,6 +39,8 @@ static ReportLayout layout;
 static FaceValues values;  // of the colour_by key; scale is null without it
 static ColourScale value_scale;
 static const ColourScale* scale = nullptr;
+static std::vector<float> between;  // a history's values between two states
+static double history_largest = 0;  // a history's largest true displacement over all its states
 
 // Column-major 4x4 products, as GL keeps its matrices.
 static void multiply(const double a[16], const double b[16], double out[16]) {
@@ -101,7 +105,7 @@ static ModelView current_view(double turn[3][3]) {
 }
 
 static double phase_degrees() {
-    const double turns = g_passtime / conf.cycle();
+    const double turns = g_passtime / phase_period();
     double degrees = std::fmod(360 * turns, 360.0);
     if (degrees < 0) degrees += 360;
     return degrees;
@@ -112,13 +116,53 @@ static double true_largest() {
     return amplification > 0 ? largest_displacement(g_DeltaFaces, g_FaceN).value / amplification : 0;
 }
 
-// Another state of a states file: its displacements, its largest and its title.
+// The bar drawn alone stands for every state at once (a sheet's one bar): its ends, and what lies
+// beyond a fixed range, are those of all the states' values.
+static bool bar_of_all_states() { return conf.look().colour_bar == ColourBar::alone; }
+
+// The values that go with the displacements now: a mode's own on its own scale (or the fixed
+// range), a history's interpolated between its neighbouring states as the shape is, on the
+// scale of all its states so that colours compare across time.
+static void follow_values() {
+    if (scale == nullptr || values.states < 2) return;
+    const size_t per_state = static_cast<size_t>(g_FaceN) * 4;
+    const double position = state_position();
+    const size_t s = std::min(static_cast<size_t>(position), values.states - 1);
+    const float* a = values.corners.data() + per_state * s;
+    if (!history_playing()) {
+        if (!bar_of_all_states()) value_scale = colour_scale(values, a, per_state);
+        model.replace_values(a, g_FaceN);
+        return;
+    }
+    const float* b = values.corners.data() + per_state * std::min(s + 1, values.states - 1);
+    const float frac = static_cast<float>(position - static_cast<double>(s));
+    between.resize(per_state);
+    for (size_t k = 0; k < per_state; ++k) between[k] = (1 - frac) * a[k] + frac * b[k];
+    model.replace_values(between.data(), g_FaceN);
+}
+
+// Another state of a states file: its displacements, its largest, its values and its title.
 static void follow_state() {
     static unsigned shown = 0;
     if (state_generation() == shown) return;
     shown = state_generation();
     model.replace_moves(g_DeltaFaces, g_FaceN);
-    largest_true = true_largest();
+    largest_true = history_playing() ? history_largest : true_largest();
+    follow_values();
+}
+
+// The largest true displacement of any state of a history, the top of its one bar.
+static double largest_of_history() {
+    const size_t per_state = static_cast<size_t>(g_FaceN) * 12;
+    double largest = 0;
+    for (size_t s = 0; s < played_states().labels.size(); ++s) {
+        const float* moves = state_displacements(s);
+        for (size_t k = 0; k < per_state; k += 3) {
+            const double x = moves[k], y = moves[k + 1], z = moves[k + 2];
+            largest = std::max(largest, x * x + y * y + z * z);
+        }
+    }
+    return std::sqrt(largest);
 }
 
 static void draw_report_frame() {
@@ -130,8 +174,11 @@ static void draw_report_frame() {
     OverlayContent content;
     const ModelView view = current_view(content.turn);
     glViewport(layout.model_x, layout.model_y, layout.model_width, layout.model_height);
-    if (conf.look().ghost) model.draw_ghost(view);
-    model.draw(view);
+    const ColourBar bar = conf.look().colour_bar;
+    if (conf.look().ghost && bar != ColourBar::alone) model.draw_ghost(view);
+    if (bar != ColourBar::alone) model.draw(view);
+    content.bar = bar != ColourBar::off;
+    content.rest = bar != ColourBar::alone;
     content.title = states_playing() ? state_title() : conf.look().title;
     content.scale = scale;
     if (scale != nullptr) content.heading = values.unit.empty() ? values.quantity : values.quantity + " [" + values.unit + "]";
@@ -161,14 +208,24 @@ public:
         if (!targets.create(width, height, &error)) stop(error);
         if (conf.look().colour_by[0] != '\0') {
             if (!read_face_values(conf.look().colour_by, g_FaceN, &values, &error)) stop(error);
-            value_scale = colour_scale(values);
+            if (!fit_values_to_states(&values, played_states().labels.size(), conf.look().colour_by,
+                                      conf.look().states, &error))
+                stop(error);
+            // A mode's scale is its own; a history's, and a single set's, are over all values.
+            value_scale = values.states > 1 && !history_playing() && !bar_of_all_states()
+                              ? colour_scale(values, values.corners.data(), static_cast<size_t>(g_FaceN) * 4)
+                              : colour_scale(values);
             scale = &value_scale;
         }
         if (!model.create(g_faces, g_DeltaFaces, g_FaceN, kUploadOrigin, &error, scale ? &values : nullptr, scale))
             stop(error);
+        if (history_playing()) {
+            history_largest = largest_of_history();
+            model.hold_displacement_scale(history_largest * std::fabs(g_look_amplification));
+        }
         if (!overlay.create(width, height, layout.model_width, model.colour_map(), &error)) stop(error);
         edges = conf.look().edges;
-        largest_true = true_largest();
+        largest_true = history_playing() ? history_largest : true_largest();
         // The first capture comes before the first display pass and reads this frame.
         draw_report_frame();
     }
@@ -177,6 +234,10 @@ public:
         draw_report_frame();
         targets.shown().show(window_width, window_height, kBackground);
     }
+
+    // Captures read the shown target, so showing it (a blit, and the blitter's shaders to build
+    // on first use) is left out.
+    void draw_unshown() override { draw_report_frame(); }
 
     // The frame keeps its size; the window shows it scaled to fit.
     bool reshape(int width, int height) override {

@@ -68,7 +68,9 @@ void main() {
     edge_fade = covered > 0.5 * area ? 0.5 * area / covered : 1.0;
 #endif
     const int strip[4] = int[4](0, 1, 3, 2);
-    for (int k = 0; k < 4; ++k) {
+    // A triangle repeats its third corner, so the strip's second half would cover nothing.
+    int emitted = gl_in[3].gl_Position == gl_in[2].gl_Position ? 3 : 4;
+    for (int k = 0; k < emitted; ++k) {
         int i = strip[k];
         vec4 d;
         for (int e = 0; e < 4; ++e) {

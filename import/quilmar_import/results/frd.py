@@ -119,15 +119,21 @@ class _Reader:
         line = self.line - 1
         width = self.block_format(text, line)
         lines = self.block("node block", line)
-        lines.expect_kind(b"1", "a node line (' -1')")
-        self.node_ids = lines.integers(3, width)
-        self.points = lines.floats(3 + width, 3)
+        table = lines.records(1, b" -1", width, 3)
+        if table is not None:
+            self.node_ids, self.points = table.integers(0, 3, width), table.floats(0, 3 + width, 3)
+        if table is None or self.node_ids is None or self.points is None:
+            lines.expect_kind(b"1", "a node line (' -1')")
+            self.node_ids = lines.integers(3, width)
+            self.points = lines.floats(3 + width, 3)
         if len(np.unique(self.node_ids)) != len(self.node_ids):
             self.fail(line, "the node block numbers a node twice")
 
     def read_elements(self, text):
         width = self.block_format(text, self.line - 1)
         lines = self.block("element block", self.line - 1)
+        if self.node_ids is not None and self.uniform_elements(lines, width):
+            return
         heads = lines.kind == ord("1")
         if lines.count and not heads[0]:
             lines.fail_at(0, "expected an element line (' -1')")
@@ -160,6 +166,35 @@ class _Reader:
                                                   f" {size}")
             conn = index[offsets[chosen][:, None] + np.arange(size)]
             self.cells.append((name, conn if order is None else conn[:, order]))
+
+    def uniform_elements(self, lines, width):
+        """Reads an element block whose elements all have one type, one layout of lines and
+        known nodes, the common case, without finding each line; returns False, having read
+        nothing, for any other block."""
+        table = lines.element_records(width)
+        if table is None:
+            return False
+        numbers, kinds = table.integers(0, 3, width), table.integers(0, 3 + width, 5)
+        if numbers is None or kinds is None or kinds.min() != kinds.max():
+            return False
+        kind = int(kinds[0])
+        if kind not in ELEMENT_TYPES or ELEMENT_TYPES[kind][2] != sum(table.layout):
+            return False
+        refs = [table.integers(line + 1, 3, width, count)
+                for line, count in enumerate(table.layout)]
+        if any(part is None for part in refs):
+            return False
+        refs = np.concatenate([part.reshape(len(part), -1) for part in refs], axis=1)
+        if int(refs.max(initial=0)) > int(self.node_ids.max()):
+            return False
+        lookup = np.full(int(self.node_ids.max()) + 1, -1, dtype=np.int64)
+        lookup[self.node_ids] = np.arange(len(self.node_ids))
+        conn = lookup[refs]
+        if len(conn) and int(conn.min()) < 0:
+            return False
+        name, order, _size = ELEMENT_TYPES[kind]
+        self.cells.append((name, conn if order is None else conn[:, order]))
+        return True
 
     def node_index(self, refs, lines, ref_lines, outside_allowed=False):
         """Node numbers to indices into the points; an unknown number names its line (row
@@ -268,9 +303,14 @@ class _Reader:
                                " not read (up to 6)")
         words = ("one value", "two values", "three values", "four values", "five values",
                  "six values")
-        lines.expect_kind(b"1", f"a result line (' -1') with {words[count - 1]}")
-        ids = lines.integers(3, width)
-        values = lines.floats(3 + width, count)
+        table = lines.records(1, b" -1", width, count)
+        ids = values = None
+        if table is not None:
+            ids, values = table.integers(0, 3, width), table.floats(0, 3 + width, count)
+        if ids is None or values is None:
+            lines.expect_kind(b"1", f"a result line (' -1') with {words[count - 1]}")
+            ids = lines.integers(3, width)
+            values = lines.floats(3 + width, count)
         index = self.node_index(ids, lines, np.arange(len(ids)), outside_allowed=True)
         inside = index >= 0
         result = np.zeros((len(self.points), count))
@@ -283,15 +323,88 @@ class _Lines:
     lines at once."""
 
     def __init__(self, data, start, end, first_line, reader):
+        self.data = data
         self.buffer = np.frombuffer(data, dtype=np.uint8, count=end, offset=0)
+        self.start, self.end = start, end
         self.first_line, self.reader = first_line, reader
+        self.count = int(np.count_nonzero(self.buffer[start:end] == 10))
+        self._starts = None
+
+    def _find_lines(self):
+        start, end = self.start, self.end
         breaks = np.flatnonzero(self.buffer[start:end] == 10) + start
-        self.starts = np.concatenate([[start], breaks[:-1] + 1]) if len(breaks) else breaks
-        self.lengths = breaks - self.starts
-        self.count = len(breaks)
+        self._starts = np.concatenate([[start], breaks[:-1] + 1]) if len(breaks) else breaks
+        self._lengths = breaks - self._starts
         # the digit of ' -1', ' -2', ...; 0 for a line that does not begin so
-        digit = self.gather(self.starts + 2)
-        self.kind = np.where(self.gather(self.starts + 1) == ord("-"), digit, 0)
+        digit = self.gather(self._starts + 2)
+        self._kind = np.where(self.gather(self._starts + 1) == ord("-"), digit, 0)
+
+    @property
+    def starts(self):
+        if self._starts is None:
+            self._find_lines()
+        return self._starts
+
+    @property
+    def lengths(self):
+        if self._starts is None:
+            self._find_lines()
+        return self._lengths
+
+    @property
+    def kind(self):
+        if self._starts is None:
+            self._find_lines()
+        return self._kind
+
+    def records(self, lines_each, prefixes, width, values):
+        """The block as a _Records table when it is records of lines_each lines that all have the
+        same lengths and begin with prefixes (3 bytes a line), each line long enough for a number
+        of width and `values` numbers after it; else None."""
+        start, end = self.start, self.end
+        ends, at = [], start
+        for _ in range(lines_each):
+            found = self.data.find(b"\n", at, end)
+            if found < 0:
+                return None
+            ends.append(found - start)
+            at = found + 1
+        size = at - start
+        if size == 0 or (end - start) % size or self.count != (end - start) // size * lines_each:
+            return None
+        table = self.buffer[start:end].reshape(-1, size)
+        line_starts = [0] + [e + 1 for e in ends[:-1]]
+        if min(e - s for s, e in zip(line_starts, ends)) < 3 + width + VALUE_WIDTH * values:
+            return None
+        for line, first in enumerate(line_starts):
+            prefix = np.frombuffer(prefixes[3 * line:3 * line + 3], dtype=np.uint8)
+            if not (table[:, first:first + 3] == prefix).all() or \
+                    not (table[:, ends[line]] == 10).all():
+                return None
+        return _Records(table, line_starts, ends)
+
+    def element_records(self, width):
+        """The element block as a _Records table when every element has the layout of the first:
+        a head line, then node lines; layout lists the nodes of each node line.
+        None for any other block."""
+        data, start, end = self.data, self.start, self.end
+        lines, at = [], start
+        while at < end and len(lines) < 64:
+            found = data.find(b"\n", at, end)
+            if found < 0 or (lines and data[at + 1:at + 3] == b"-1"):
+                break
+            lines.append((data[at:at + 3], found - at))
+            at = found + 1
+        if len(lines) < 2 or lines[0][0] != b" -1" or lines[0][1] < 3 + width + 15:
+            return None
+        nodes = lines[1:]
+        if any(prefix != b" -2" or (length - 3) % width or length <= 3
+               for prefix, length in nodes):
+            return None
+        table = self.records(len(lines), b"".join(prefix for prefix, _length in lines), width, 0)
+        if table is not None:
+            table.layout = [(length - 3) // width for _prefix, length in nodes]
+        return table
 
     def gather(self, positions):
         """The bytes at positions, the last byte of the block for any beyond it."""
@@ -361,6 +474,96 @@ class _Lines:
                 except ValueError:
                     return row, item.decode("ascii", "replace").strip()
         return 0, ""
+
+
+class _Records:
+    """A block of equal records, table (records, bytes of a record): its numbers are read by
+    column, straight from the file's bytes. The readers return None for anything that is not a
+    plain number, so that the reader of any layout names it."""
+
+    # Digits and blanks (leading blanks of a right-aligned number count as zeros); nan for every
+    # other byte, so that it shows in the sum.
+    DIGITS = np.full(256, np.nan)
+    DIGITS[48:58] = np.arange(10)
+    DIGITS[32] = 0.0
+
+    def __init__(self, table, line_starts, line_ends):
+        self.table, self.line_starts, self.line_ends = table, line_starts, line_ends
+        self.layout = None
+
+    def integers(self, line, column, width, count=1):
+        """(records,) whole numbers of `width` characters from `column` of each record's line
+        `line`, or (records, count) for count numbers side by side; None for anything else."""
+        first = self.line_starts[line] + column
+        if first + count * width > self.line_ends[line]:
+            return None
+        cut = self.table[:, first:first + count * width]
+        weights = 10.0 ** np.arange(width - 1, -1, -1)
+        values = np.empty((len(cut), count), dtype=np.int64)
+        step = max(1, CHUNK // count)
+        for start in range(0, len(cut), step):
+            part = self.DIGITS[cut[start:start + step]].reshape(-1, count, width) @ weights
+            if np.isnan(part).any():
+                return None
+            values[start:start + step] = part
+        # A field of blanks only is no number.
+        zeros = np.flatnonzero(values.ravel() == 0)
+        if len(zeros):
+            fields = cut[zeros // count].reshape(len(zeros), count, width)
+            if not (fields[np.arange(len(zeros)), zeros % count] != 32).any(axis=1).all():
+                return None
+        return values[:, 0] if count == 1 and values.ndim == 2 else values
+
+    def floats(self, line, column, count):
+        """(records, count) numbers of VALUE_WIDTH characters from `column` of line `line` of
+        each record, as the reader of any layout reads them; None where one is not a number."""
+        first = self.line_starts[line] + column
+        if first + count * VALUE_WIDTH > self.line_ends[line]:
+            return None
+        values = np.empty((len(self.table), count), dtype=np.float64)
+        step = 1 << 16
+        for start in range(0, len(self.table), step):
+            cut = np.ascontiguousarray(self.table[start:start + step,
+                                                  first:first + count * VALUE_WIDTH])
+            fields = cut.reshape(-1, VALUE_WIDTH)
+            part = _exponent_form(fields)
+            if part is None:
+                try:
+                    part = fields.view(f"S{VALUE_WIDTH}").astype(np.float64)
+                except ValueError:
+                    return None
+            values[start:start + len(cut)] = part.reshape(len(cut), count)
+        return values
+
+
+# Powers of ten that doubles hold exactly.
+_EXACT_TENS = np.array([float(10 ** k) for k in range(23)])
+_MANTISSA = np.array([1e5, 1e4, 1e3, 1e2, 10.0, 1.0])
+
+
+def _exponent_form(fields):
+    """The values of fields (N, 12) bytes when all are written as ccx writes them (' 1.23456E+07',
+    '-1.23456E-07'), else None. Each is the six-digit mantissa times or divided by an exact power
+    of ten, one rounding of the exact decimal, so the same double as the text's correctly rounded
+    conversion; exponents beyond the exact powers are converted as text."""
+    digits = _Records.DIGITS
+    negative, low = fields[:, 0] == 45, fields[:, 9] == 45
+    if not ((fields[:, 2] == 46).all() and (fields[:, 8] == 69).all() and
+            (negative | (fields[:, 0] == 32)).all() and (low | (fields[:, 9] == 43)).all()):
+        return None
+    mantissa = digits[fields[:, [1, 3, 4, 5, 6, 7]]] @ _MANTISSA
+    exponent = digits[fields[:, 10]] * 10 + digits[fields[:, 11]]
+    if np.isnan(mantissa).any() or np.isnan(exponent).any():
+        return None
+    power = np.where(low, -exponent, exponent).astype(np.int64) - 5
+    value = np.where(power >= 0, mantissa * _EXACT_TENS[np.clip(power, 0, 22)],
+                     mantissa / _EXACT_TENS[np.clip(-power, 0, 22)])
+    value = np.where(negative, -value, value)
+    far = np.flatnonzero(np.abs(power) > 22)
+    if len(far):
+        value[far] = np.ascontiguousarray(fields[far]).view(f"S{VALUE_WIDTH}").astype(
+            np.float64).ravel()
+    return value
 
 
 def _ranks(sizes):

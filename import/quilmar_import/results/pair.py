@@ -9,13 +9,43 @@ from .surface import outer_surface
 
 
 class Pair:
-    """before, after: (F, 4, 3) face corners; counts: (F,) corner counts; the surface, the
-    step and field chosen, and the largest displacement with its node number."""
+    """The surface's points before and after, (P, 3) each, and its faces (F, 4) indexing them;
+    counts: (F,) corner counts; the step and field chosen, and the largest displacement with its
+    node number. before and after, the (F, 4, 3) face corners, are made when first asked for."""
 
-    def __init__(self, results, step, field, surface, before, after, largest, at_node):
+    def __init__(self, results, step, field, surface, points_before, points_after, largest,
+                 at_node):
         self.results, self.step, self.field, self.surface = results, step, field, surface
-        self.before, self.after, self.counts = before, after, surface.counts
+        self.points_before, self.points_after = points_before, points_after
+        self.faces, self.counts = surface.faces, surface.counts
         self.largest, self.at_node = largest, at_node
+        self._before = self._after = self._used = None
+
+    @property
+    def before(self):
+        if self._before is None:
+            self._before = self.points_before[self.faces]
+        return self._before
+
+    @property
+    def after(self):
+        if self._after is None:
+            self._after = self.points_after[self.faces]
+        return self._after
+
+    def frame(self, static=False):
+        """The framing.Frame of the faces, from the points they use (the numbers of their
+        corners)."""
+        from .. import framing
+        used = self.used()
+        return framing.frame_of_points(self.points_before[used], self.points_after[used], static)
+
+    def used(self):
+        """(P,) whether a face has the point as a corner."""
+        if self._used is None:
+            self._used = np.zeros(len(self.points_before), dtype=bool)
+            self._used[self.faces.ravel()] = True
+        return self._used
 
 
 def make_pair(results, step, field):
@@ -31,11 +61,11 @@ def make_pair(results, step, field):
     if len(surface.faces) == 0:
         raise ResultsError(f"{results.path}: no faces to show: the mesh has no solid or shell"
                            f" elements{_left_out_note(results, surface)}")
-    before = surface.positions(results.points)
-    after = surface.positions(results.points + displacement)
+    points_before = surface.extend(results.points)
+    points_after = surface.extend(results.points + displacement)
     sizes = np.sqrt((displacement ** 2).sum(axis=1))
     at = int(np.argmax(sizes)) if len(sizes) else 0
-    return Pair(results, step, field, surface, before, after, float(sizes[at]),
+    return Pair(results, step, field, surface, points_before, points_after, float(sizes[at]),
                 int(results.node_ids[at]))
 
 
@@ -53,11 +83,11 @@ def _check_finite(results, values, what):
 def write(pair, outputs, settings, colouring=None, motion=None, fast_writer=None):
     """Writes the pair, the companion of colouring (a colour.Colouring) and, when one is asked
     for, the settings file: all of them or none. motion: (word, why) from --motion. The faces
-    stay arrays; fast_writer, the fast reader's program, writes their text when given."""
+    stay arrays of indices into the points; fast_writer, the fast reader's program, writes their
+    text when given."""
     from .. import framing, output
-    faces_before, faces_after = pair.before, pair.after
-    files = [(outputs[0], output.ArrayFaces(faces_before, pair.counts, fast_writer)),
-             (outputs[1], output.ArrayFaces(faces_after, pair.counts, fast_writer))]
+    files = [(outputs[0], output.IndexedFaces(pair.points_before, pair.faces, fast_writer)),
+             (outputs[1], output.IndexedFaces(pair.points_after, pair.faces, fast_writer))]
     if colouring is not None:
         files.append((colouring.path, output.Text(colouring.text())))
     if settings is not None:
@@ -68,9 +98,9 @@ def write(pair, outputs, settings, colouring=None, motion=None, fast_writer=None
             colour = (colouring.path, colouring.describe())
         # A static deflection grows from the undeformed shape and goes back, never swinging to
         # the side it does not go.
-        text = framing.settings_text(outputs[0], outputs[1], faces_before, faces_after,
-                                     title=heading, static_motion=pair.step.kind == "static",
-                                     motion=motion, colour=colour)
+        text = framing.frame_text(pair.frame(), outputs[0], outputs[1], heading,
+                                  static_motion=pair.step.kind == "static", motion=motion,
+                                  colour=colour)
         files.append((settings, output.Text(text)))
     try:
         output.write_all(files)
@@ -81,10 +111,11 @@ def write(pair, outputs, settings, colouring=None, motion=None, fast_writer=None
 def summary(pair, outputs, settings, colouring=None):
     """The lines printed once the pair is written: one per output for standard output, then the
     summary for standard error."""
+    from .. import framing
     count = len(pair.counts)
     faces = f"{count} face{'' if count == 1 else 's'} from {pair.results.path}"
-    low = pair.before.reshape(-1, 3).min(axis=0)
-    high = pair.before.reshape(-1, 3).max(axis=0)
+    low, high = framing.box_of_points(pair.points_before[pair.used()])
+    low, high = np.array(low), np.array(high)
     box = ", ".join(f"{axis} {a:g} to {b:g}" for axis, a, b in zip("xyz", low, high))
     centre = ", ".join(f"{value:g}" for value in (low + high) / 2)
     moved = f"{pair.field.name} at true size" if pair.field is not None else "standing still"

@@ -181,18 +181,31 @@ def run_states(options, results, status):
     else:
         states = choose_steps(results, options["steps"], options["field"])
     history = states[0].kind not in ("mode", "buckling")
+    if options.get("state_seconds") is not None and not history:
+        raise ResultsError(f"{results.path}: the chosen states are modes, which swing one cycle"
+                           " each; --state-seconds paces a history")
     status(f"finding the outer surface of {len(results.points)} nodes")
     pair = results_pair.make_pair(results, states[0].step, states[0].field)
     status(f"writing {len(pair.counts)} faces in {len(states)} states")
     corners = corner_displacements(results, pair, states)
     outputs, settings = options["outputs"], options["settings"]
+    colouring = None
+    if options["colour"]:
+        from .colour import states_colouring
+        colouring = states_colouring(results, states, pair.surface, options["colour"],
+                                     options["unit"], options["colour_range"], outputs[1])
     path = states_path(outputs[1])
     faces_before, faces_after = pair.before.tolist(), pair.after.tolist()
     files = [(outputs[0], faces_before), (outputs[1], faces_after),
              (path, Binary(states_bytes(states, corners)))]
+    if colouring is not None:
+        files.append((colouring.path, Binary(colouring.data())))
     if settings is not None:
+        colour = (colouring.path, colouring.describe()) if colouring is not None else None
         text = framing.settings_text(outputs[0], outputs[1], faces_before, faces_after,
-                                     title=states[0].title, states=(path, len(states), history))
+                                     title=states[0].title,
+                                     states=(path, len(states), history, options.get("state_seconds")),
+                                     colour=colour)
         files.append((settings, output.Text(text)))
     try:
         output.write_all(files)
@@ -202,6 +215,13 @@ def run_states(options, results, status):
     sizes = np.sqrt((corners.astype(np.float64) ** 2).sum(axis=3)).max(axis=(1, 2))
     written.insert(2, f"{path}: {len(states)} states of the {len(pair.counts)} faces:"
                       f" {states[0].title} to {states[-1].title}")
+    if colouring is not None:
+        low, high = colouring.corners.min(axis=(1, 2)), colouring.corners.max(axis=(1, 2))
+        written.insert(3, f"{colouring.path}: {colouring.describe()} at the corners of the"
+                          f" {len(pair.counts)} faces in {len(states)} states, from"
+                          f" {low.min():g} to {high.max():g}")
+        notes.insert(1, f"{colouring.describe()} per state: " + "; ".join(
+            f"{s.title.split(', ', 1)[-1]}: {a:g} to {b:g}" for s, a, b in zip(states, low, high)))
     notes.insert(1, "largest displacement per state: " + "; ".join(
         f"{s.title.split(', ', 1)[-1]}: {size:g}" for s, size in zip(states, sizes)))
     notes += [f"warning: the displacement of {s.title} is zero everywhere" for s, size

@@ -119,18 +119,36 @@ def _once_outwards(points, count, groups):
     for _length, items in sorted(by_length.items()):
         # Element-major order: faces of one element stay together, elements keep their order.
         nodes = np.concatenate([n for n, _c in items])
-        centroid = np.concatenate([c for _n, c in items])
-        key = np.sort(nodes[:, :count], axis=1)
+        single = _used_once(np.sort(nodes[:, :count], axis=1), len(points))
+        # The faces of one element block share its centroids: each face names its element.
+        blocks = {id(c): c for _n, c in items}
+        first = dict(zip(blocks, np.cumsum([0] + [len(c) for c in blocks.values()])))
+        element = np.concatenate([np.arange(len(c)) + first[id(c)] for _n, c in items])
+        centroid = np.concatenate(list(blocks.values()))[element[single]]
+        result.append((_outwards(points, count, nodes[single], centroid), count))
+    return result
+
+
+def _used_once(key, point_count):
+    """Sorted rows of key (F, corners), sorted node numbers each, that no other row equals."""
+    if point_count ** key.shape[1] < 2 ** 63:
+        # One number per row orders the rows as the columns do, and sorts faster.
+        whole = key[:, 0].copy()
+        for column in range(1, key.shape[1]):
+            whole *= point_count
+            whole += key[:, column]
+        order = np.argsort(whole, kind="stable")
+        ordered = whole[order]
+        new = np.ones(len(order), dtype=bool)
+        new[1:] = ordered[1:] != ordered[:-1]
+    else:
         order = np.lexsort(key.T[::-1])
         ordered = key[order]
         new = np.ones(len(order), dtype=bool)
         new[1:] = np.any(ordered[1:] != ordered[:-1], axis=1)
-        starts = np.flatnonzero(new)
-        sizes = np.diff(np.append(starts, len(order)))
-        single = np.sort(order[starts[sizes == 1]])
-        nodes, centroid = nodes[single], centroid[single]
-        result.append((_outwards(points, count, nodes, centroid), count))
-    return result
+    starts = np.flatnonzero(new)
+    sizes = np.diff(np.append(starts, len(order)))
+    return np.sort(order[starts[sizes == 1]])
 
 
 def _outwards(points, count, nodes, centroid):

@@ -114,13 +114,14 @@ def state_moves(before, count):
     return moves
 
 
-@pytest.mark.parametrize("kind", ["mode", "time"])
-def test_every_state_is_a_morph_target_played_as_the_viewer_plays_it(tmp_path, kind):
+@pytest.mark.parametrize("kind, pace", [("mode", ""), ("time", ""), ("time", "state_seconds 1.5\n")],
+                         ids=["modes", "history", "paced-history"])
+def test_every_state_is_a_morph_target_played_as_the_viewer_plays_it(tmp_path, kind, pace):
     before, after = grid(6, 2)
     moves = state_moves(before, 3)
     titles = ["%s %d" % (kind, s + 1) for s in range(3)]
     states = write_states(tmp_path, kind, titles, moves)
-    write_model(tmp_path, before, after, AUTOMATIC + "states " + states + "\n")
+    write_model(tmp_path, before, after, AUTOMATIC + "states " + states + "\n" + pace)
     glb = valid_export(tmp_path)
     assert glb.json["meshes"][0]["extras"]["targetNames"] == titles
     assert glb.json["scenes"][0]["extras"]["states"] == titles
@@ -150,6 +151,6 @@ def test_every_state_is_a_morph_target_played_as_the_viewer_plays_it(tmp_path, k
             assert w[s] == pytest.approx(np.sin(2 * np.pi * (t - 2.0 * s) / 2.0), abs=1e-5)
             assert np.count_nonzero(np.delete(w, s)) == 0
     else:
-        # Through the states once a cycle, between neighbours in turn.
-        assert times == pytest.approx([0, 1, 2])
+        # Through the states once a cycle (or at the seconds per state), between neighbours in turn.
+        assert times == pytest.approx([0, 1.5, 3] if pace else [0, 1, 2])
         assert np.array_equal(weights, np.eye(3))

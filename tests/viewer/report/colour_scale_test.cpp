@@ -1,6 +1,7 @@
 // Tests of the face values file's reader and of the colour scale of a quantity, without a window.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,65 @@ INSTANTIATE_TEST_SUITE_P(
                 " line 6: the edges are not a number from 0 to 15"},
         Damaged{"ExtraLines", kHead + "range automatic\nfaces 2\n1 2 3 4 1\n1 1 1 1 0\n1 1 1 1 0\n",
                 " line 8: more lines than faces"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A values file of several states: the head, a byte of edges per face, four floats per face per state.
+std::string states_values(std::vector<unsigned char> edges, std::vector<float> values, const char* count = "3") {
+    std::string text = kHead + "range automatic\nfaces 2\nstates " + count + "\ndata float32le\n";
+    text.append(edges.begin(), edges.end());
+    text.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(float));  // little-endian here
+    return text;
+}
+
+std::vector<float> counting(size_t n) {
+    std::vector<float> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = static_cast<float>(i);
+    return v;
+}
+
+TEST(FaceValues, OfSeveralStatesAreReadWholeAndFitTheStatesPlayed) {
+    TempDir dir;
+    write_file(dir.file("v"), states_values({15, 3}, counting(24)));
+    FaceValues v;
+    std::string error;
+    ASSERT_TRUE(read_face_values(dir.file("v").c_str(), 2, &v, &error)) << error;
+    EXPECT_EQ(v.states, 3u);
+    EXPECT_EQ(v.corners, counting(24));
+    EXPECT_EQ(v.edges, (std::vector<float>{15, 3}));
+    // one state's scale is its own
+    const ColourScale second = colour_scale(v, v.corners.data() + 8, 8);
+    EXPECT_EQ(second.low, 8);
+    EXPECT_EQ(second.high, 15);
+    EXPECT_EQ(colour_scale(v).high, 23);
+
+    EXPECT_TRUE(fit_values_to_states(&v, 3, "v", "s", &error));
+    EXPECT_FALSE(fit_values_to_states(&v, 2, "v", "s", &error));
+    EXPECT_EQ(error, "v holds the values of 3 states, but s holds 2 states; import both with the same states");
+    // without states the pair's state, the first, is coloured
+    ASSERT_TRUE(fit_values_to_states(&v, 0, "v", "s", &error));
+    EXPECT_EQ(v.states, 1u);
+    EXPECT_EQ(v.corners, counting(8));
+}
+
+std::vector<float> with_nan() {
+    std::vector<float> v = counting(24);
+    v[13] = std::nanf("");
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OfStates, DamagedFaceValues,
+    ::testing::Values(
+        Damaged{"NoStates", states_values({0, 0}, counting(0), "0"),
+                " line 6: the number of states is no whole number from 1 to 100000"},
+        Damaged{"NoDataLine", kHead + "range automatic\nfaces 2\nstates 3\ndata float64\n",
+                " line 6: expected `data float32le` on the next line"},
+        Damaged{"EdgesOutOfRange", states_values({0, 16}, counting(24)),
+                " line 6: the edges of face 2 are not a number from 0 to 15"},
+        Damaged{"CutShort", states_values({0, 0}, counting(23)), " line 6: the file ends within the values of state 3"},
+        Damaged{"NotANumber", states_values({0, 0}, with_nan()),
+                " line 6: state 2 holds a value that is not a finite number at face 2"},
+        Damaged{"ExtraBytes", states_values({0, 0}, counting(25)), " line 6: more bytes than the values of its 3 states"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 FaceValues values_of(std::vector<float> corners, bool fixed = false, double low = 0, double high = 0) {
