@@ -33,6 +33,18 @@ def screenshot(page, fragment, budget=3000):
     return np.frombuffer(rgb, dtype=np.uint8).reshape(HEIGHT, WIDTH, 3).astype(int)
 
 
+def playing(page):
+    """Two screenshots of the playing page, a quarter cycle of virtual time apart. Under load the
+    browser may not bring a later frame to the screen within the budget, so a pair that shows the
+    same frame is taken again, later, twice at most."""
+    for budget in (3000, 4000, 6000):
+        early = screenshot(page, "", budget)
+        later = screenshot(page, "", budget + 500)
+        if (early != later).any():
+            break
+    return early, later
+
+
 def test_the_page_plays_offline_with_its_title_and_colour_bar(tmp_path):
     before, after = grid(16, 8)
     write_model(tmp_path, before, after, REPORT)
@@ -66,8 +78,7 @@ def test_the_page_plays_offline_with_its_title_and_colour_bar(tmp_path):
     assert "\u2013 %.3g<" % largest in dom  # the top of the bar: the largest true displacement
 
     # Playing, the clock runs: a quarter cycle later the model has moved, and only the model.
-    early = screenshot(page, "", 3000)
-    later = screenshot(page, "", 3500)
+    early, later = playing(page)
     moved = np.any(early != later, axis=2)
     assert moved.sum() > 500 and not moved[still].any()
 

@@ -12,7 +12,7 @@ import numpy as np
 import pytest
 
 from export_support import validate
-from test_page import chromium, screenshot
+from test_page import chromium, playing, screenshot
 
 sys.path.insert(0, os.path.join(os.environ["QUILMAR_SOURCE_DIR"], "tests", "import"))
 from results_support import gmsh_mesh, import_ok, solve  # noqa: E402
@@ -86,7 +86,6 @@ def test_a_solver_result_becomes_a_valid_file_and_a_page_that_plays_offline(solv
         assert '<div id="state">%s</div>' % state in dom
 
     # Playing, the clock runs: the model moves, and nothing else does.
-    early = screenshot(page, "", 3000)
-    later = screenshot(page, "", 3500)
+    early, later = playing(page)
     moving = np.any(early != later, axis=2)
     assert moving.sum() > 100 and not moving[still].any()
