@@ -159,6 +159,11 @@ private:
     // A pbuffer of the window's size, current with the context.
     bool size(int width, int height) {
         if (pbuffer_ != 0 && width == width_ && height == height_) return true;
+        // Beyond these the server would refuse the pbuffer with an X error, which ends the process.
+        int most_wide = 0, most_high = 0;
+        glXGetFBConfigAttrib(dpy_, config_, GLX_MAX_PBUFFER_WIDTH, &most_wide);
+        glXGetFBConfigAttrib(dpy_, config_, GLX_MAX_PBUFFER_HEIGHT, &most_high);
+        if (width > most_wide || height > most_high) return false;
         glXMakeContextCurrent(dpy_, None, None, nullptr);
         if (pbuffer_ != 0) glXDestroyPbuffer(dpy_, pbuffer_);
         const int attributes[] = {GLX_PBUFFER_WIDTH, width, GLX_PBUFFER_HEIGHT, height, None};
