@@ -182,7 +182,7 @@ def main(argv):
             if before:
                 runs.append(("before", [before, frd, out["b0.dxf"], out["a0.dxf"]],
                              [out["b0.dxf"], out["a0.dxf"]]))
-            print(f"\n{name}: {os.path.getsize(frd) / 2**20:.0f} MiB, {what}")
+            print(f"\n{name}: {os.path.getsize(frd) / 2**20:.0f} MiB, {what}\n")
             print("| round | " + " | ".join(label for label, _c, _o in runs) +
                   " | ours / floor | faces, load |")
             ratios = []
@@ -201,7 +201,7 @@ def main(argv):
                 print(f"| {round_number} | {cells_text} | {ratios[-1][0]:.2f} ({ratios[-1][1]:.2f})"
                       f" | {faces}, {os.getloadavg()[0]:.1f} |", flush=True)
             wall, processor = (sorted(column)[len(column) // 2] for column in zip(*ratios))
-            print(f"median ours / floor: {wall:.2f} wall, {processor:.2f} processor")
+            print(f"\nmedian ours / floor: {wall:.2f} wall, {processor:.2f} processor")
             if before:
                 for target in ("b.dxf", "a.dxf"):
                     same = filecmp.cmp(out[target], out[target[0] + "0.dxf"], shallow=False)

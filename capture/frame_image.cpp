@@ -37,7 +37,8 @@ bool put_headers(unsigned char* at, int width, int height, uint32_t file_size) {
 
 }  // namespace
 
-bool read_frame_image(int width, int height, const unsigned char** bytes, size_t* length, const char** reason) {
+bool read_frame_image(int width, int height, const unsigned char** bytes, size_t* length,
+                      const char** reason) {
     const uint64_t file_size = bitmap_file_size(width, height);
     if (width < 0 || height < 0 || file_size > UINT32_MAX) {
         *reason = "the picture is too large for a BMP image";

@@ -8,7 +8,8 @@
 // *bytes and *length to it. The buffer is this module's, reused by the next read. Returns false
 // with *reason (a static text) when the picture is too large for a BMP file, or when its memory
 // cannot be had (errno ENOMEM then); nothing is read then.
-bool read_frame_image(int width, int height, const unsigned char** bytes, size_t* length, const char** reason);
+bool read_frame_image(int width, int height, const unsigned char** bytes, size_t* length,
+                      const char** reason);
 
 // Writes length bytes to fd, again after a short write or an interrupted one. False with errno
 // set when a write fails.

@@ -21,8 +21,9 @@ bool any_shows_something = false;
 unsigned frames_sent = 0;
 
 void stop(const char* reason) {
-    std::fprintf(stderr, "quilmar: cannot write frame %u to %s: %s; capture stopped after %u %s\n", frames_sent + 1,
-                 stream_path.c_str(), reason, frames_sent, frames_sent == 1 ? "frame" : "frames");
+    std::fprintf(stderr, "quilmar: cannot write frame %u to %s: %s; capture stopped after %u %s\n",
+                 frames_sent + 1, stream_path.c_str(), reason, frames_sent,
+                 frames_sent == 1 ? "frame" : "frames");
     stopped = true;
 }
 
@@ -66,7 +67,8 @@ void stream_screen(int width, int height) {
         return;
     }
     const size_t row_bytes = (3 * static_cast<size_t>(width) + 3) & ~size_t{3};
-    const unsigned char* pixels = bytes + (length - row_bytes * static_cast<size_t>(height));  // behind the headers
+    const unsigned char* pixels =
+        bytes + (length - row_bytes * static_cast<size_t>(height));  // behind the headers
     if (!any_shows_something && !single_colour(pixels, row_bytes, width, height)) any_shows_something = true;
     if (!write_all(stream_fd, bytes, length)) {
         stop(std::strerror(errno));

@@ -132,7 +132,7 @@ cat >"$root/bench/OFFSCREEN.md" <<EOT
 # Captures without a display
 
 Written by \`bash scripts/bench-offscreen.sh\` on $(date -u +%Y-%m-%d) ($(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'),
-$(nproc) cores shared with other work, load $load_start at the start and $(cut -d' ' -f1-3 /proc/loadavg) at
+$(grep -c ^processor /proc/cpuinfo) cores shared with other work, load $load_start at the start and $(cut -d' ' -f1-3 /proc/loadavg) at
 the end; every run on CPUs $cpus, software OpenGL (Mesa llvmpipe, LIBGL_ALWAYS_SOFTWARE=1). Each
 figure is the median of its rounds.
 

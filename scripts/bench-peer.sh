@@ -163,7 +163,7 @@ cat >"$root/bench/PEER.md" <<EOT
 # Against ParaView's pvbatch
 
 Written by \`bash scripts/bench-peer.sh\` on $(date -u +%Y-%m-%d) ($(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'),
-$(nproc) cores shared with other work, load $(cut -d' ' -f1-3 /proc/loadavg) at the end), software OpenGL
+$(nproc --all) cores shared with other work, load $(cut -d' ' -f1-3 /proc/loadavg) at the end), software OpenGL
 (Mesa llvmpipe, LIBGL_ALWAYS_SOFTWARE=1); ours runs with no X server. Peer: $pv_version, Debian's package, run as
 \`pvbatch --force-offscreen-rendering bench/peer_render.py\` (a shaded surface coloured by the
 displacement's magnitude, warped by it over 24 phases of one swing, one PNG a frame), its PNGs

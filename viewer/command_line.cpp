@@ -20,7 +20,8 @@ namespace {
 enum class Place { first, own, glut };
 
 enum class Id {
-    help, version, print_settings, export_model, check_offscreen, offscreen, frames_to, fps, states_memory, geometry,
+    help, version, print_settings, export_model, check_offscreen, offscreen, frames_to, no_window, fps,
+    states_memory, geometry,
     display
 };
 
@@ -46,6 +47,8 @@ const Option kOptions[] = {
     {Id::frames_to, "--frames-to", "FILE", Place::own,
      "with --offscreen: the frames as BMP images one after another into FILE (a pipe, a FIFO) "
      "instead of numbered files and their list; no EGL: a line and status 69"},
+    {Id::no_window, "--no-window", "", Place::own,
+     "with --offscreen: where EGL cannot be had, a line and status 69 instead of the window"},
     {Id::fps, "--fps", "N", Place::own, "ticks per second of animation time, 1 to 999 (default 12)"},
     {Id::states_memory, "--states-memory", "MIB", Place::own,
      "the MiB a states file may take in memory; a larger one streams from the file frame by frame "
@@ -128,10 +131,12 @@ RunOptions take_run_options(int* argc, char** argv) {
         if (own->argument[0] != '\0' && i + 1 >= *argc) refuse(std::string(own->name) + " needs a value");
         if (own->id == Id::offscreen) run.offscreen = true;
         if (own->id == Id::frames_to) run.frames_to = argv[++i];
+        if (own->id == Id::no_window) run.no_window = true;
         if (own->id == Id::fps) run.ticks_per_second = parse_rate(argv[++i]);
         if (own->id == Id::states_memory) run.states_budget = parse_mib(argv[++i]);
     }
     if (run.frames_to != nullptr && !run.offscreen) refuse("--frames-to needs --offscreen");
+    if (run.no_window && !run.offscreen) refuse("--no-window needs --offscreen");
     *argc = kept;
     argv[kept] = nullptr;
     return run;

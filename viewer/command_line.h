@@ -10,10 +10,11 @@ void answer_info_option(const char* arg);
 
 // The options that may follow the settings path and are the viewer's own, not GLUT's.
 struct RunOptions {
-    bool offscreen = false;     // --offscreen
+    bool offscreen = false;           // --offscreen
     const char* frames_to = nullptr;  // --frames-to FILE
-    int ticks_per_second = 12;  // --fps
-    int64_t states_budget = -1;  // --states-memory in bytes; -1: the default
+    bool no_window = false;           // --no-window
+    int ticks_per_second = 12;        // --fps
+    int64_t states_budget = -1;       // --states-memory in bytes; -1: the default
 };
 
 // Takes the viewer's own options after argv[1] out of argc and argv, so that GLUT is handed the

@@ -22,7 +22,7 @@
 // that the caller can draw them another way (sysexits' EX_UNAVAILABLE).
 const int kNoOffscreenStatus = 69;
 
-bool open_offscreen_frames(bool asked, const char* frames_to, int width, int height) {
+bool open_offscreen_frames(bool asked, const char* frames_to, bool no_window, int width, int height) {
     if (!asked) return false;
     if (capture_frames(conf.avioutput(), conf.avioutputtime("start"), conf.avioutputtime("end"), tick_step()) == 0) {
         std::fprintf(stderr, "quilmar: --offscreen draws only captured frames, and these settings capture none "
@@ -39,6 +39,12 @@ bool open_offscreen_frames(bool asked, const char* frames_to, int width, int hei
     if (frames_to != nullptr) {
         std::fprintf(stderr, "quilmar: no offscreen frames: %s\n", reason.c_str());
         std::exit(kNoOffscreenStatus);
+    }
+    if (no_window) {
+        std::fprintf(stderr, "quilmar: no offscreen frames: %s\n", reason.c_str());
+        // The list is armed and would be written at exit; the caller draws these frames elsewhere.
+        std::fflush(nullptr);
+        std::_Exit(kNoOffscreenStatus);
     }
     std::fprintf(stderr, "quilmar: no offscreen frames: %s; drawing in a window instead\n", reason.c_str());
     return false;

@@ -10,8 +10,10 @@
 // that capture nothing end the process with a line and status 1 before anything is prepared.
 // With frames_to (a path, or null) the frames go to that stream (see frame_stream.h), and there
 // is no window to fall back to: without EGL the process ends with a line and status 69; a stream
-// that cannot be opened ends it with a line and status 1.
-bool open_offscreen_frames(bool asked, const char* frames_to, int width, int height);
+// that cannot be opened ends it with a line and status 1. With no_window, frame files have no
+// window to fall back to either: without EGL the process ends with that line and 69 at once,
+// writing no list.
+bool open_offscreen_frames(bool asked, const char* frames_to, bool no_window, int width, int height);
 
 // After open_offscreen_frames and the model preparation: the frame size in g_window_width and
 // g_window_height, the scene set up and the chosen look started for frames of width x height,

@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
     int start_width, start_height;
     start_window_size(argc, argv, &start_width, &start_height);
     // Before the model, so that a missing EGL costs no preparation twice.
-    const bool offscreen = open_offscreen_frames(run.offscreen, run.frames_to, start_width, start_height);
+    const bool offscreen =
+        open_offscreen_frames(run.offscreen, run.frames_to, run.no_window, start_width, start_height);
     prepare_model(settings.before, settings.after, settings.deltap);
     set_states_budget(run.states_budget);
     start_states();

@@ -1,8 +1,7 @@
 // The plain DXF of indexed faces: each used point's corner text made once, then copied per corner.
 #include "indexed_faces.h"
 
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -20,24 +19,19 @@ uint64_t get_u64(const unsigned char* p) {
     return v;
 }
 
-// The bytes of the file after its position, or -1 when that is not known.
-long long bytes_left(FILE* in) {
-    struct stat info;
-    const long position = std::ftell(in);
-    if (fstat(fileno(in), &info) != 0 || !S_ISREG(info.st_mode) || position < 0) return -1;
-    return static_cast<long long>(info.st_size) - position;
-}
-
-// Reads count items of T (little-endian, as this target is) into out, which must be all the
-// file holds: a header claiming more than the file holds is refused before memory is taken.
+// Reads count items of T (little-endian, as this target is) into out, a block at a time, so
+// that a count beyond what the stream holds costs no more memory than the stream.
 template <class T>
 bool read_items(FILE* in, uint64_t count, std::vector<T>* out) {
-    const long long left = bytes_left(in);
-    if (left < 0 || static_cast<unsigned long long>(left) / sizeof(T) != count ||
-        static_cast<unsigned long long>(left) % sizeof(T) != 0)
-        return false;
-    out->resize(static_cast<size_t>(count));
-    return std::fread(out->data(), sizeof(T), out->size(), in) == out->size();
+    constexpr size_t kItems = (size_t(1) << 22) / sizeof(T);
+    out->clear();
+    while (out->size() < count) {
+        const size_t have = out->size();
+        const size_t take = static_cast<size_t>(std::min<uint64_t>(kItems, count - have));
+        out->resize(have + take);
+        if (std::fread(out->data() + have, sizeof(T), take, in) != take) return false;
+    }
+    return true;
 }
 
 bool read_head(FILE* in, const char (&magic)[8], unsigned char* head, size_t size) {
@@ -66,17 +60,18 @@ void put_text(BlockWriter* writer, const char* text) {
 
 }  // namespace
 
-bool read_indexed_faces(FILE* corners, FILE* points, IndexedFaces* faces) {
+bool read_indexed_faces(FILE* in, IndexedFaces* faces) {
     *faces = IndexedFaces();
     unsigned char head[sizeof kCornerMagic + 16];
-    if (!read_head(corners, kCornerMagic, head, sizeof head)) return false;
+    if (!read_head(in, kCornerMagic, head, sizeof head)) return false;
     const uint64_t count = get_u64(head + 8);
     const uint64_t point_count = get_u64(head + 16);
     if (count > UINT64_MAX / 4 || point_count > UINT32_MAX) return false;
-    if (!read_head(points, kPointMagic, head, sizeof kPointMagic + 8)) return false;
+    if (!read_items(in, 4 * count, &faces->corners)) return false;
+    if (!read_head(in, kPointMagic, head, sizeof kPointMagic + 8)) return false;
     if (get_u64(head + 8) != point_count) return false;
-    if (!read_items(corners, 4 * count, &faces->corners)) return false;
-    if (!read_items(points, 3 * point_count, &faces->points)) return false;
+    if (!read_items(in, 3 * point_count, &faces->points)) return false;
+    if (std::fgetc(in) != EOF) return false;
     for (const uint32_t index : faces->corners)
         if (index >= point_count) return false;
     return true;

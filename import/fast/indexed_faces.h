@@ -14,11 +14,12 @@ struct IndexedFaces {
     size_t point_count() const { return points.size() / 3; }
 };
 
-// Reads the corner file: "QINDEX1\n", the face count and the point count (unsigned 64-bit
-// integers), then four unsigned 32-bit indices per face; and the point file: "QPOINTS1", the point
-// count, then x, y, z per point (64-bit IEEE doubles); all little-endian. Returns false for a file
-// of another form or cut short, point counts that differ, or an index beyond the points.
-bool read_indexed_faces(FILE* corners, FILE* points, IndexedFaces* faces);
+// Reads the faces from one stream: "QINDEX1\n", the face count and the point count (unsigned
+// 64-bit integers), four unsigned 32-bit indices per face, then "QPOINTS1", the point count again
+// and x, y, z per point (64-bit IEEE doubles), all little-endian, and nothing after. Returns false
+// for a stream of another form or cut short, point counts that differ, or an index beyond the
+// points.
+bool read_indexed_faces(FILE* in, IndexedFaces* faces);
 
 // Writes the faces as write_dxf_faces does with no shift: byte for byte the same text. Returns
 // false when a write fails.

@@ -3,8 +3,8 @@
 //   quilmar_import_fast read IN.dxf FACES OUT.dxf   reads IN, writes the binary face file FACES
 //                                                 and the plain DXF OUT.dxf of its faces
 //   quilmar_import_fast write FACES OUT.dxf DX DY DZ   writes the plain DXF, shifted by -D
-//   quilmar_import_fast write-indexed CORNERS POINTS OUT.dxf   writes the plain DXF of faces
-//                                                 given as indices into a table of points
+//   quilmar_import_fast write-indexed OUT.dxf       writes the plain DXF of faces given on
+//                                                 standard input as indices into a table of points
 // Status: 0 done, 3 the file needs the library (the reason on standard error), 1 a file could
 // not be read or written, 2 a wrong command line.
 #include <cstdio>
@@ -69,15 +69,10 @@ int write_command(const char* faces_path, const char* out_path, char** shift_tex
     return write_dxf_file(out_path, faces, shift) ? 0 : 1;
 }
 
-int write_indexed_command(const char* corners_path, const char* points_path, const char* out_path) {
-    FILE* corners = std::fopen(corners_path, "rb");
-    FILE* points = std::fopen(points_path, "rb");
+int write_indexed_command(const char* out_path) {
     IndexedFaces faces;
-    const bool read = corners && points && read_indexed_faces(corners, points, &faces);
-    if (corners) std::fclose(corners);
-    if (points) std::fclose(points);
-    if (!read) {
-        std::fprintf(stderr, "quilmar_import_fast: cannot read %s and %s\n", corners_path, points_path);
+    if (!read_indexed_faces(stdin, &faces)) {
+        std::fprintf(stderr, "quilmar_import_fast: cannot read the indexed faces from standard input\n");
         return 1;
     }
     FILE* out = std::fopen(out_path, "w");
@@ -92,8 +87,8 @@ int write_indexed_command(const char* corners_path, const char* points_path, con
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "read") == 0) return read_command(argv[2], argv[3], argv[4]);
     if (argc == 7 && std::strcmp(argv[1], "write") == 0) return write_command(argv[2], argv[3], argv + 4);
-    if (argc == 5 && std::strcmp(argv[1], "write-indexed") == 0) return write_indexed_command(argv[2], argv[3], argv[4]);
+    if (argc == 3 && std::strcmp(argv[1], "write-indexed") == 0) return write_indexed_command(argv[2]);
     std::fprintf(stderr, "usage: quilmar_import_fast read IN.dxf FACES OUT.dxf | write FACES OUT.dxf DX DY DZ"
-                         " | write-indexed CORNERS POINTS OUT.dxf\n");
+                         " | write-indexed OUT.dxf\n");
     return 2;
 }

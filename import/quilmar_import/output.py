@@ -169,40 +169,6 @@ def raw_record():
     return numpy.dtype([("count", "u1"), ("corners", "<f8", (4, 3))])
 
 
-class ArrayFaces:
-    """Faces held as arrays, corners (F, 4, 3) and counts (F,), written through the fast reader's
-    writer (the same number text, in C++) when its program is given, else by write_stream."""
-
-    def __init__(self, corners, counts, tool=None):
-        self.corners, self.counts, self.tool = corners, counts, tool
-
-    def __iter__(self):
-        return iter(self.corners)
-
-    def write_dxf_file(self, path, fresh=False):
-        """Writes the plain DXF to path; raises OSError."""
-        if self.tool is None:
-            with open(path, "w", encoding="ascii", newline="\n") as stream:
-                write_stream(stream, self.corners)
-            return
-        import numpy
-
-        folder = os.path.dirname(path) if fresh else None
-        with tempfile.NamedTemporaryFile(prefix="faces.", suffix=".bin", dir=folder) as raw:
-            records = numpy.empty(len(self.corners), dtype=raw_record())
-            records["count"] = self.counts
-            records["corners"] = self.corners
-            raw.write(RAW_MAGIC + numpy.array([len(records), 0, 0], dtype="<u8").tobytes())
-            records.tofile(raw)
-            raw.flush()
-            del records
-            result = subprocess.run([self.tool, "write", raw.name, path, "0", "0", "0"],
-                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.PIPE, text=True)
-        if result.returncode != 0:
-            raise OSError(f"the fast writer failed: {result.stderr.strip()}")
-
-
 INDEX_MAGIC = b"QINDEX1\n"
 POINTS_MAGIC = b"QPOINTS1"
 
@@ -210,8 +176,8 @@ POINTS_MAGIC = b"QPOINTS1"
 class IndexedFaces:
     """Faces held as corner indices (F, 4) into points (P, 3), a triangle's fourth index equal to
     its third: the text of a mesh's shared nodes is made once per node, by the fast reader's
-    writer when its program is given, else face by face by write_stream. Same bytes as
-    ArrayFaces of points[corners]."""
+    writer when its program is given, else face by face by write_stream: the same bytes as
+    write_stream of points[corners]."""
 
     def __init__(self, points, corners, tool=None):
         self.points, self.corners, self.tool = points, corners, tool
@@ -229,21 +195,21 @@ class IndexedFaces:
             with open(path, "w", encoding="ascii", newline="\n") as stream:
                 write_stream(stream, self)
             return
-        folder = os.path.dirname(path) if fresh else None
         counts = numpy.array([len(self.corners), len(self.points)], dtype="<u8").tobytes()
-        with tempfile.NamedTemporaryFile(prefix="corners.", suffix=".bin", dir=folder) as corners, \
-                tempfile.NamedTemporaryFile(prefix="points.", suffix=".bin", dir=folder) as points:
-            corners.write(INDEX_MAGIC + counts)
-            numpy.ascontiguousarray(self.corners, dtype="<u4").tofile(corners)
-            corners.flush()
-            points.write(POINTS_MAGIC + counts[8:])
-            numpy.ascontiguousarray(self.points, dtype="<f8").tofile(points)
-            points.flush()
-            result = subprocess.run([self.tool, "write-indexed", corners.name, points.name, path],
-                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.PIPE, text=True)
-        if result.returncode != 0:
-            raise OSError(f"the fast writer failed: {result.stderr.strip()}")
+        process = subprocess.Popen([self.tool, "write-indexed", path], stdin=subprocess.PIPE,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        try:
+            # Through a pipe: no file of the arrays to write, and to remove, beside the outputs.
+            for part in (INDEX_MAGIC + counts, numpy.ascontiguousarray(self.corners, dtype="<u4"),
+                         POINTS_MAGIC + counts[8:], numpy.ascontiguousarray(self.points,
+                                                                            dtype="<f8")):
+                process.stdin.write(memoryview(part).cast("B"))
+            process.stdin.close()
+        except BrokenPipeError:
+            pass  # the writer ended early; its status and message tell why
+        error = process.stderr.read().decode("utf-8", "replace")
+        if process.wait() != 0:
+            raise OSError(f"the fast writer failed: {error.strip()}")
 
 
 def write_in_place(path, faces):

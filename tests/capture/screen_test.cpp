@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
-#include <cstdio>
 
 #include "bitmap.h"
 #include "filelist.h"

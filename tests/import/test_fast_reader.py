@@ -147,37 +147,41 @@ def importer_package():
 
 @pytest.mark.parametrize("layout", ["corners", "indexed"])
 def test_the_fast_writer_writes_arrays_as_the_python_writer_does(tmp_path, layout):
-    # The results import hands its arrays to the fast reader's writer, as face corners or as
-    # indices into the mesh's points; its number text must be Python's "%.15f" for every double
-    # the importer lets through, whichever point a corner names.
+    # The fast reader's writer writes faces given as corners (the drawing import's faces, less a
+    # shift of 0) or as indices into the mesh's points (the results import); its number text
+    # must be Python's "%.15f" for every double the importer lets through, whichever point a
+    # corner names.
     import numpy
     output = importer_package()
     rng = numpy.random.default_rng(24)
     if layout == "corners":
         corners = hard_doubles(rng, (3000, 4, 3))
-        counts = rng.choice([3, 4], size=len(corners))
-        fast = output.ArrayFaces(corners, counts, FAST)
+        records = numpy.empty(len(corners), dtype=output.raw_record())
+        records["count"], records["corners"] = rng.choice([3, 4], size=len(corners)), corners
+        (tmp_path / "faces.bin").write_bytes(output.RAW_MAGIC + numpy.array(
+            [len(records), 0, 0], dtype="<u8").tobytes() + records.tobytes())
+        subprocess.run([FAST, "write", str(tmp_path / "faces.bin"), str(tmp_path / "fast.dxf"),
+                        "0", "0", "0"], check=True, timeout=60)
+        os.remove(tmp_path / "faces.bin")
     else:
         points = hard_doubles(rng, (2000, 3))
         indices = rng.integers(0, len(points), size=(3000, 4))
         indices[::2, 3] = indices[::2, 2]  # triangles
         indices[-1] = len(points) - 1
         corners = points[indices]
-        fast = output.IndexedFaces(points, indices, FAST)
+        output.IndexedFaces(points, indices, FAST).write_dxf_file(str(tmp_path / "fast.dxf"))
         # Without the program the same object writes through Python.
         output.IndexedFaces(points, indices, None).write_dxf_file(str(tmp_path / "own.dxf"))
-    fast.write_dxf_file(str(tmp_path / "fast.dxf"))
-    output.ArrayFaces(corners, None, None).write_dxf_file(str(tmp_path / "python.dxf"))
+        assert (tmp_path / "own.dxf").read_bytes() == (tmp_path / "fast.dxf").read_bytes()
+    with open(tmp_path / "python.dxf", "w", encoding="ascii", newline="\n") as stream:
+        output.write_stream(stream, corners)
     assert (tmp_path / "fast.dxf").read_bytes() == (tmp_path / "python.dxf").read_bytes()
-    if layout == "indexed":
-        assert (tmp_path / "own.dxf").read_bytes() == (tmp_path / "python.dxf").read_bytes()
     assert not [name for name in os.listdir(tmp_path) if not name.endswith(".dxf")]
 
 
-@pytest.mark.parametrize("spoil, offset", [
-    ("index beyond the points", None), ("corner file cut short", -1), ("point file cut short", -9),
-    ("point counts differ", 16)])
-def test_the_indexed_writer_refuses_damaged_input_files(tmp_path, spoil, offset):
+@pytest.mark.parametrize("spoil", ["index beyond the points", "corners cut short",
+                                   "points cut short", "point counts differ", "more after"])
+def test_the_indexed_writer_refuses_damaged_input(tmp_path, spoil):
     import numpy
     points = numpy.arange(12.0).reshape(4, 3)
     indices = numpy.array([[0, 1, 2, 2], [3, 2, 1, 0]], dtype="<u4")
@@ -185,17 +189,13 @@ def test_the_indexed_writer_refuses_damaged_input_files(tmp_path, spoil, offset)
         indices[1, 2] = 4
     corners = b"QINDEX1\n" + numpy.array([2, 4], dtype="<u8").tobytes() + indices.tobytes()
     table = b"QPOINTS1" + numpy.array([4], dtype="<u8").tobytes() + points.tobytes()
-    if spoil == "corner file cut short":
-        corners = corners[:offset]
-    elif spoil == "point file cut short":
-        table = table[:offset]
-    elif spoil == "point counts differ":
-        table = table[:8] + numpy.array([3], dtype="<u8").tobytes() + table[offset:-24]
-    (tmp_path / "c.bin").write_bytes(corners)
-    (tmp_path / "p.bin").write_bytes(table)
-    result = subprocess.run([FAST, "write-indexed", str(tmp_path / "c.bin"),
-                             str(tmp_path / "p.bin"), str(tmp_path / "out.dxf")],
-                            capture_output=True, text=True, timeout=60)
+    given = {"corners cut short": corners[:-1],
+             "points cut short": corners + table[:-9],
+             "point counts differ": corners + table[:8] + numpy.array(
+                 [3], dtype="<u8").tobytes() + table[16:-24],
+             "more after": corners + table + b"\0"}.get(spoil, corners + table)
+    result = subprocess.run([FAST, "write-indexed", str(tmp_path / "out.dxf")], input=given,
+                            capture_output=True, timeout=60)
     assert result.returncode == 1
-    assert "cannot read" in result.stderr
+    assert b"cannot read the indexed faces" in result.stderr
     assert not (tmp_path / "out.dxf").exists()

@@ -126,9 +126,9 @@ def test_without_egl_one_sentence_and_the_window(tmp_path):
     # libglvnd then finds no EGL driver; GLX is untouched.
     result = capture(tmp_path, "s.conf", env_extra={"__EGL_VENDOR_LIBRARY_FILENAMES": "/nonexistent.json"})
     assert result.returncode == 0, result.stderr
-    said = [line for line in result.stderr.splitlines() if line.startswith(b"quilmar-capture: ")]
-    assert said == [b"quilmar-capture: frames cannot be drawn without a display: EGL offers no surfaceless"
-                    b" platform, EGL_MESA_platform_surfaceless; drawing in a window on Xvfb instead"]
+    said = [line for line in result.stderr.splitlines() if b"offscreen" in line or b"Xvfb" in line]
+    assert said == [b"quilmar: no offscreen frames: EGL offers no surfaceless platform, EGL_MESA_platform_surfaceless",
+                    b"quilmar-capture: drawing in a window on Xvfb instead"]
     assert len(frames_in(tmp_path)) == 6  # the sixth tick is just below 0.5
 
 

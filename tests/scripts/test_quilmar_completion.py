@@ -62,8 +62,8 @@ EVERY_FILE = ["-odd.conf", "after.dxf", "before.dxf", "plate.conf", "sub"]
 @pytest.mark.parametrize("line, offered", [
     # The options each program's --help names, single-dash ones too, and only those.
     ("quilmar --p", ["--print-settings"]),
-    ("quilmar -", ["--check-offscreen", "--export", "--fps", "--frames-to", "--help", "--offscreen",
-                   "--print-settings", "--states-memory", "--version", "-display", "-geometry"]),
+    ("quilmar -", ["--check-offscreen", "--export", "--fps", "--frames-to", "--help", "--no-window",
+                   "--offscreen", "--print-settings", "--states-memory", "--version", "-display", "-geometry"]),
     ("quilmar_clean -", ["--help", "--version", "-h"]),
     ("quilmar-video --", ["--from-stdin", "--help", "--version"]),
     ("quilmar-capture --", ["--columns", "--fps", "--help", "--out", "--sheet", "--size", "--version",

@@ -53,6 +53,7 @@ def test_wrong_options_are_refused_before_any_file_is_touched(tmp_path):
          "--print-settings takes a settings file and at most --fps N, not 'again'"),
         (["s.conf", "--frames-to", "frames.bmp"], "--frames-to needs --offscreen"),
         (["s.conf", "--offscreen", "--frames-to"], "--frames-to needs a value"),
+        (["s.conf", "--no-window"], "--no-window needs --offscreen"),
     ]
     for args, reason in cases:
         result = run(tmp_path, *args)
@@ -206,10 +207,11 @@ def test_a_stream_that_fails_ends_the_run_with_a_sentence_and_status_1(tmp_path,
     assert not (tmp_path / "bitmapfilelist.lst").exists()
 
 
-def test_without_egl_a_stream_ends_with_69_before_the_model_is_read(tmp_path):
+# A stream, or frame files with no window to fall back to: the caller draws them elsewhere.
+@pytest.mark.parametrize("options", [["--frames-to", "frames"], ["--no-window"]], ids=["stream", "no-window"])
+def test_without_egl_a_run_with_no_window_ends_with_69_before_the_model_is_read(tmp_path, options):
     model(tmp_path, "aviout on\navi_start 0\navi_end 1\n")
-    result = run(tmp_path, "s.conf", "--offscreen", "--frames-to", "frames",
-                 __EGL_VENDOR_LIBRARY_FILENAMES="/nonexistent.json")
+    result = run(tmp_path, "s.conf", "--offscreen", *options, __EGL_VENDOR_LIBRARY_FILENAMES="/nonexistent.json")
     assert result.returncode == 69
     assert result.stderr == ("quilmar: no offscreen frames: EGL offers no surfaceless platform,"
                              " EGL_MESA_platform_surfaceless\n")

@@ -327,7 +327,7 @@ class _Lines:
         self.buffer = np.frombuffer(data, dtype=np.uint8, count=end, offset=0)
         self.start, self.end = start, end
         self.first_line, self.reader = first_line, reader
-        self.count = int(np.count_nonzero(self.buffer[start:end] == 10))
+        self.count = data.count(b"\n", start, end)
         self._starts = None
 
     def _find_lines(self):
