@@ -23,14 +23,28 @@ seconds() {
   awk -v a="$start" -v b="${EPOCHREALTIME/,/.}" 'BEGIN { printf "%.2f", b - a }'
 }
 
-# First frame (ms after the page's start) and frames per second over 60 frames, in real time.
+# First frame (ms after the page's start) and frames per second: requestAnimationFrame counted
+# over 4 s of real time after the first frame, at a canvas of SIZE (the window's size). Chromium
+# is ended as soon as the page has said it, by its own process.
 page_figures() {
-  local page=$1 flags=(--headless --disable-gpu --use-gl=swiftshader --enable-unsafe-swiftshader
+  local page=$1 size=$2 profile log pid flags
+  profile=$(mktemp -d "$work/profile.XXXXXX")
+  log=$profile.log
+  flags=(--headless --disable-gpu --use-gl=swiftshader --enable-unsafe-swiftshader
     --disable-background-networking --disable-component-update --no-first-run
-    --user-data-dir="$work/profile" --enable-logging=stderr --v=0 --window-size=800,600)
+    --user-data-dir="$profile" --enable-logging=stderr --v=0 --window-size="$size")
   [ "$(id -u)" = 0 ] && flags+=(--no-sandbox)
-  timeout 120 chromium "${flags[@]}" "file://$page#frames=60" 2>&1 | grep -m1 -o 'quilmar page: [^"]*' |
-    sed 's/quilmar page: first frame \([0-9]*\) ms, \([0-9.]*\) frames per second.*/\1 | \2/' || true
+  chromium "${flags[@]}" "file://$page#seconds=4" >"$log" 2>&1 &
+  pid=$!
+  for _ in $(seq 600); do
+    grep -q 'quilmar page: ' "$log" && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  grep -m1 -o 'quilmar page: [^"]*' "$log" |
+    sed 's/quilmar page: first frame \([0-9]*\) ms, \([0-9.]*\) frames per second.*/\1 ms, \2 fps/' || echo "no figure"
 }
 
 {
@@ -49,7 +63,7 @@ page_figures() {
   echo
   echo "| faces | .glb s | .glb bytes | bytes per face | .html s | .html bytes |"
   echo "|---|---|---|---|---|---|"
-  for faces in 10000 100000; do
+  for faces in 10000 50000 100000; do
     mkdir -p "m$faces" && cd "m$faces"
     "$root/$build/bench/quilmar_bench_model" "$faces" . >/dev/null
     printf 'dxf_nonallaxis before.dxf\ndxf_allaxis after.dxf\ncycle 2\nlook report\ndeltap automatic\ntitle "Vault, %s faces"\n' \
@@ -62,12 +76,23 @@ page_figures() {
     cd ..
   done
   echo
-  echo "## The page in headless chromium (SwiftShader, 800x600, all CPUs)"
+  echo "## The page in headless chromium (SwiftShader, CPUs $(echo ${allowed[*]} | tr ' ' ,))"
   echo
-  echo "| faces | first frame ms | frames per second |"
-  echo "|---|---|---|"
-  for faces in 10000 100000; do
-    echo "| $faces | $(page_figures "$work/m$faces/x.html") |"
+  echo "Three interleaved rounds; each cell: first frame, frames per second (requestAnimationFrame"
+  echo "over 4 s); the canvas is the window's size; load average at each round's start."
+  echo
+  rows=("10000 800,600" "50000 800,600" "100000 800,600" "100000 400,300")
+  header="| round | load"
+  for row in "${rows[@]}"; do header="$header | ${row%% *} faces, ${row##* }"; done
+  echo "${header//,600/x600} |" | sed 's/,300/x300/'
+  echo "|---|---|---|---|---|---|"
+  for round in 1 2 3; do
+    line="| $round | $(cut -d' ' -f1 /proc/loadavg)"
+    for row in "${rows[@]}"; do
+      read -r faces size <<<"$row"
+      line="$line | $(page_figures "$work/m$faces/x.html" "$size")"
+    done
+    echo "$line |"
   done
 } >"$root/bench/GLTF.md"
 cat "$root/bench/GLTF.md"

@@ -250,6 +250,7 @@ int export_model(const char* out, const char* settings_path) {
     for (const StateLabel& label : states.labels) model.state_names.push_back(label.title);
     facts.title = conf.look().title;
     facts.amplification = states.labels.empty() ? g_look_amplification : state_amplification(0);
+    for (size_t s = 0; s < states.labels.size(); ++s) facts.amplifications.push_back(state_amplification(s));
     facts.motion = history ? "history" : conf.look().motion == Motion::static_ ? "static" : "swing";
     facts.cycle = std::fabs(cycle);
     model.generator = "quilmar " QUILMAR_VERSION;

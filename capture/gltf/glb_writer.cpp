@@ -449,6 +449,11 @@ private:
             for (size_t s = 0; s < states; ++s) j.raw(s ? "," : "").string(model_.state_names[s]);
             j.raw("]");
         }
+        if (f.amplifications.size() == states) {
+            j.raw(",\"amplifications\":[");
+            for (size_t s = 0; s < states; ++s) j.raw(s ? "," : "").number(f.amplifications[s]);
+            j.raw("]");
+        }
         j.raw(",\"amplification\":").number(f.amplification).raw(",\"motion\":").string(f.motion);
         j.raw(",\"cycle\":").number(f.cycle).raw(",\"faces\":").integer(static_cast<size_t>(surface_.faces)).raw("}}]");
         j.raw(",\"nodes\":[{\"name\":\"model\",\"mesh\":0");

@@ -14,6 +14,7 @@ struct GltfFacts {
     std::string unit;           // its unit, may be empty
     double range[2] = {0, 0};   // the quantity's values at the two ends of the colour map
     double amplification = 1;   // the factor the morph targets carry over the true values
+    std::vector<double> amplifications;  // per state where each has its own; else empty
     std::string motion;         // "swing", "static", "modes" (one swing per state in turn) or "history"
     bool diverging = false;     // the map is centred on zero: the range takes both signs
     double cycle = 0;           // seconds of one period of the animation

@@ -131,6 +131,7 @@ def test_every_state_is_a_morph_target_played_as_the_viewer_plays_it(tmp_path, k
     extent = (before.reshape(-1, 3).max(0) - before.reshape(-1, 3).min(0)).max()
     largest = np.abs(moves[..., 2]).reshape(3, -1).max(1)
     scales = 0.1 * extent / largest if kind == "mode" else np.full(3, 0.1 * extent / largest.max())
+    assert glb.json["scenes"][0]["extras"]["amplifications"] == pytest.approx(scales, rel=1e-6)
     [(positions, targets, indices)] = list(glb.primitives(4))
     corner_at = {tuple(np.round(p, 6)): v for v, p in enumerate(positions + glb.translation())}
     for s in range(3):

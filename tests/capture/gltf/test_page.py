@@ -4,6 +4,7 @@ import os
 import subprocess
 
 import numpy as np
+import pytest
 
 from export_support import export, grid, write_model
 
@@ -30,6 +31,18 @@ def screenshot(page, fragment, budget=3000):
     assert shot.exists(), result.stderr
     rgb = subprocess.run(["convert", str(shot), "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
     return np.frombuffer(rgb, dtype=np.uint8).reshape(HEIGHT, WIDTH, 3).astype(int)
+
+
+def playing(page):
+    """Two screenshots of the playing page, a quarter cycle of virtual time apart. Under load the
+    browser may not bring a later frame to the screen within the budget, so a pair that shows the
+    same frame is taken again, later, twice at most."""
+    for budget in (3000, 4000, 6000):
+        early = screenshot(page, "", budget)
+        later = screenshot(page, "", budget + 500)
+        if (early != later).any():
+            break
+    return early, later
 
 
 def test_the_page_plays_offline_with_its_title_and_colour_bar(tmp_path):
@@ -65,8 +78,7 @@ def test_the_page_plays_offline_with_its_title_and_colour_bar(tmp_path):
     assert "\u2013 %.3g<" % largest in dom  # the top of the bar: the largest true displacement
 
     # Playing, the clock runs: a quarter cycle later the model has moved, and only the model.
-    early = screenshot(page, "", 3000)
-    later = screenshot(page, "", 3500)
+    early, later = playing(page)
     moved = np.any(early != later, axis=2)
     assert moved.sum() > 500 and not moved[still].any()
 
@@ -89,4 +101,50 @@ def test_the_page_plays_every_state_with_its_label(tmp_path):
             assert np.any(shots[s] != shots[other], axis=2).sum() > 500, (s, other)
     for s in range(3):
         dom = chromium(page, "--virtual-time-budget=3000", "--dump-dom", fragment="#paused&at=%g" % (2 * s + 0.5)).stdout
-        assert '<div id="state">Mode %d (%d of 3)</div>' % (s + 1, s + 1) in dom
+        # Each mode is titled and amplified on its own, as the viewer shows it.
+        assert '<div id="title">Mode %d</div>' % (s + 1) in dom
+        assert '<div id="state">state %d of 3</div>' % (s + 1) in dom
+        assert "displacements drawn " in dom
+
+
+def box(open_top, inward):
+    """The six sides of a unit box (or five, open at the top), each cut into 2 x 2 quads, their
+    corners running anticlockwise seen from outside, or the other way round."""
+    faces = []
+    for axis in range(3):
+        for high in (0, 1):
+            if open_top and axis == 2 and high:
+                continue
+            u, v = [a for a in range(3) if a != axis]
+            if high == (axis == 1):
+                u, v = v, u
+            for i in range(2):
+                for j in range(2):
+                    quad = []
+                    for du, dv in ((0, 0), (1, 0), (1, 1), (0, 1)):
+                        corner = [0.0, 0.0, 0.0]
+                        corner[axis] = float(high)
+                        corner[u], corner[v] = (i + du) / 2, (j + dv) / 2
+                        quad.append(corner)
+                    faces.append([quad[0]] + quad[:0:-1] if inward else quad)  # the same diagonal
+    before = np.array(faces)
+    after = before.copy()
+    after[:, :, 0] += 0.05 * before[:, :, 2]
+    return before, after
+
+
+@pytest.mark.parametrize("open_top", [False, True], ids=["closed", "open"])
+def test_a_box_looks_the_same_whichever_way_its_faces_run(tmp_path, open_top):
+    """A closed solid is drawn by its outer side only, an open surface by both: either way the
+    picture does not depend on the order of the corners."""
+    shots = []
+    for inward in (False, True):
+        folder = tmp_path / ("inward" if inward else "outward")
+        folder.mkdir()
+        before, after = box(open_top, inward)
+        write_model(folder, before, after, REPORT)
+        assert export(folder, "x.html").returncode == 0
+        shots.append(screenshot(folder / "x.html", "#paused&at=0"))
+    model = np.any(shots[0] != np.array([0xF4, 0xF4, 0xF1]), axis=2)
+    assert model.sum() > 20000
+    assert np.abs(shots[0] - shots[1]).max() <= 2  # the order of interpolation may round differently
