@@ -28,7 +28,7 @@ else
   startup_cpus=${allowed[$((n > 1 ? n - 2 : 0))]},${allowed[$((n - 1))]}
 fi
 draw_cpu=${startup_cpus##*,}
-cores=$(nproc)
+cores=$(nproc --all)
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 cpu_model=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //' || echo unknown)
 
