@@ -34,6 +34,7 @@ page_figures() {
     --disable-background-networking --disable-component-update --no-first-run
     --user-data-dir="$profile" --enable-logging=stderr --v=0 --window-size="$size")
   [ "$(id -u)" = 0 ] && flags+=(--no-sandbox)
+  : >"$log"
   chromium "${flags[@]}" "file://$page#seconds=4" >"$log" 2>&1 &
   pid=$!
   for _ in $(seq 600); do
@@ -76,21 +77,50 @@ page_figures() {
     cd ..
   done
   echo
+  # A closed solid of as many faces: a torus of 316 x 316 quads, which the page draws by its
+  # outer side only.
+  mkdir -p torus && cd torus
+  /usr/bin/python3 - <<'PY'
+import math
+n = 316
+def corner(i, j, swell):
+    a, b = 2 * math.pi * (i % n) / n, 2 * math.pi * (j % n) / n
+    r = 1 + swell * math.sin(3 * a)
+    return ((3 + r * math.cos(b)) * math.cos(a), (3 + r * math.cos(b)) * math.sin(a), r * math.sin(b))
+for name, swell in (("before.dxf", 0.0), ("after.dxf", 0.05)):
+    out = ["0", "SECTION", "2", "ENTITIES"]
+    for i in range(n):
+        for j in range(n):
+            out += ["0", "3DFACE"]
+            for c, (di, dj) in enumerate(((0, 0), (1, 0), (1, 1), (0, 1))):
+                for axis, value in enumerate(corner(i + di, j + dj, swell)):
+                    out += [str(10 * (axis + 1) + c), "%.9g" % value]
+    out += ["0", "ENDSEC", "0", "EOF"]
+    open(name, "w").write("\n".join(out) + "\n")
+PY
+  printf 'dxf_nonallaxis before.dxf\ndxf_allaxis after.dxf\ncycle 2\nlook report\ndeltap automatic\ntitle "Torus"\n' >s.conf
+  "$viewer" --export x.html s.conf >/dev/null 2>&1
+  cd ..
+  echo
   echo "## The page in headless chromium (SwiftShader, CPUs $(echo ${allowed[*]} | tr ' ' ,))"
   echo
   echo "Three interleaved rounds; each cell: first frame, frames per second (requestAnimationFrame"
-  echo "over 4 s); the canvas is the window's size; load average at each round's start."
+  echo "over 4 s); the canvas is the window's size; load average at each round's start. The vault is"
+  echo "an open surface (both sides drawn), the torus (99856 faces) a closed one (its outer side only)."
   echo
-  rows=("10000 800,600" "50000 800,600" "100000 800,600" "100000 400,300")
+  rows=("10000 800,600" "50000 800,600" "100000 800,600" "100000 400,300" "torus 800,600")
   header="| round | load"
   for row in "${rows[@]}"; do header="$header | ${row%% *} faces, ${row##* }"; done
+  header=${header/torus faces/torus of 99856 faces}
   echo "${header//,600/x600} |" | sed 's/,300/x300/'
-  echo "|---|---|---|---|---|---|"
+  echo "|---|---|---|---|---|---|---|"
   for round in 1 2 3; do
     line="| $round | $(cut -d' ' -f1 /proc/loadavg)"
     for row in "${rows[@]}"; do
       read -r faces size <<<"$row"
-      line="$line | $(page_figures "$work/m$faces/x.html" "$size")"
+      folder=m$faces
+      [ "$faces" = torus ] && folder=torus
+      line="$line | $(page_figures "$work/$folder/x.html" "$size")"
     done
     echo "$line |"
   done

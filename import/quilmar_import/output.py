@@ -203,7 +203,7 @@ class IndexedFaces:
             for part in (INDEX_MAGIC + counts, numpy.ascontiguousarray(self.corners, dtype="<u4"),
                          POINTS_MAGIC + counts[8:], numpy.ascontiguousarray(self.points,
                                                                             dtype="<f8")):
-                process.stdin.write(memoryview(part).cast("B"))
+                process.stdin.write(memoryview(part).cast("B") if len(part) else b"")
             process.stdin.close()
         except BrokenPipeError:
             pass  # the writer ended early; its status and message tell why

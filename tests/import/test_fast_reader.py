@@ -173,6 +173,11 @@ def test_the_fast_writer_writes_arrays_as_the_python_writer_does(tmp_path, layou
         # Without the program the same object writes through Python.
         output.IndexedFaces(points, indices, None).write_dxf_file(str(tmp_path / "own.dxf"))
         assert (tmp_path / "own.dxf").read_bytes() == (tmp_path / "fast.dxf").read_bytes()
+        for tool in (FAST, None):  # no faces at all: an empty section either way
+            output.IndexedFaces(points[:0], indices[:0], tool).write_dxf_file(
+                str(tmp_path / "none.dxf"))
+            assert (tmp_path / "none.dxf").read_text() == ("0\nSECTION\n2\nENTITIES\n"
+                                                           "0\nENDSEC\n0\nEOF\n")
     with open(tmp_path / "python.dxf", "w", encoding="ascii", newline="\n") as stream:
         output.write_stream(stream, corners)
     assert (tmp_path / "fast.dxf").read_bytes() == (tmp_path / "python.dxf").read_bytes()

@@ -88,6 +88,9 @@ def test_xdmf_and_exodus_series_give_the_history_of_the_frd(tmp_path, monkeypatc
     frd, _dat = solve("four_hex_dynamic.inp", tmp_path / "run")
     import_ok("--step", "1", "--increments", "all", frd, "b.dxf", "a.dxf", cwd=tmp_path)
     frd_labels, frd_corners = read_states(tmp_path / "a.states")
+    # every state of the history names its increment, the first as the later ones
+    assert [title.split(",")[0] for _kind, _value, title in frd_labels] == \
+        [f"step 1 increment {n}" for n in range(1, 21)]
     results = read_frd(str(frd))
     times = [step.time for step in results.steps]
     moves = [step.fields[0].load() for step in results.steps]

@@ -65,6 +65,11 @@ class State:
             value = step.time
         self.value = math.nan if value is None else float(value)
         self.title = title(step)
+        if self.kind != "mode" and self.kind != "buckling" and step.increment == 1:
+            # A lone step's title leaves its one increment unsaid; in a history the first
+            # state must name it as the others do.
+            self.title = self.title.replace(f"step {step.number}",
+                                            f"step {step.number} increment 1", 1)
 
 
 def choose_modes(results, number, wanted, field_name):
