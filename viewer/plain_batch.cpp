@@ -38,12 +38,6 @@ constexpr size_t kFacesPerBatch = 256;
 constexpr size_t kVerticesPerDraw = 12 * kFacesPerDraw;
 constexpr size_t kVerticesPerBatch = 12 * kFacesPerBatch;
 
-struct Vertex {
-    float xyz[3];
-    float rgba[4];
-    GLboolean edge;
-};
-
 // What a frame's faces are drawn under: the matrices, and the default normal in eye
 // coordinates, which lighting uses unnormalised.
 struct Transform {
@@ -143,57 +137,69 @@ private:
     Way now = Way::none;
 };
 
-// The vertex array of the run being gathered and the facing it is drawn under.
+// Where each of a face's twelve vertices lies (its corner) and whether it starts an outline
+// edge: the outline triangles (1, 2, 0), (2, 3, 0) with the inner edge off, then the fill
+// triangles reversed.
+constexpr struct {
+    int corner;
+    bool edge;
+    bool outline;
+} kFaceVertices[12] = {{1, true, true},  {2, false, true}, {0, true, true},  {2, true, true},
+                       {3, true, true},  {0, false, true}, {2, true, false}, {1, true, false},
+                       {0, true, false}, {3, true, false}, {2, true, false}, {0, true, false}};
+
+// The vertex arrays of the run being gathered and the facing it is drawn under. Every face has
+// the same colours and edge flags at the same places, so only positions are written per face.
 class Batch {
 public:
-    Batch(const float* outline, const float* fill, Modes* modes) : outline(outline), fill(fill), modes(modes) {
-        vertices.reserve(kVerticesPerBatch);
+    Batch(const float* outline, const float* fill, Modes* modes) : modes(modes) {
+        positions.resize(3 * kVerticesPerBatch);
+        colours.resize(4 * kVerticesPerBatch);
+        edges.resize(kVerticesPerBatch);
+        for (size_t v = 0; v < kVerticesPerBatch; ++v) {
+            const auto& face_vertex = kFaceVertices[v % 12];
+            for (int k = 0; k < 4; ++k) colours[4 * v + static_cast<size_t>(k)] = face_vertex.outline ? outline[k] : fill[k];
+            edges[v] = face_vertex.edge ? GL_TRUE : GL_FALSE;
+        }
     }
 
     // Adds a face that way_to_draw sent to a batch; a change of facing draws the run first.
     void add(const float v[4][3], Way way) {
-        if (way != run_way || vertices.size() + 12 > kVerticesPerBatch) flush();
+        if (way != run_way || count + 12 > kVerticesPerBatch) flush();
         run_way = way;
-        static const struct {
-            int corner;
-            bool edge;
-        } outline_order[6] = {{1, true}, {2, false}, {0, true}, {2, true}, {3, true}, {0, false}};
-        static const int fill_order[6] = {2, 1, 0, 3, 2, 0};
-        for (const auto& o : outline_order) push(v[o.corner], outline, o.edge);
-        for (int c : fill_order) push(v[c], fill, true);
+        float* out = positions.data() + 3 * count;
+        for (const auto& face_vertex : kFaceVertices) {
+            const float* p = v[face_vertex.corner];
+            *out++ = p[0];
+            *out++ = p[1];
+            *out++ = p[2];
+        }
+        count += 12;
     }
 
     // Draws what was gathered, under the modes its facing needs.
     void flush() {
-        if (vertices.empty()) return;
+        if (count == 0) return;
         modes->set(run_way);
-        const Vertex* first = vertices.data();
-        glVertexPointer(3, GL_FLOAT, sizeof(Vertex), first->xyz);
-        glColorPointer(4, GL_FLOAT, sizeof(Vertex), first->rgba);
-        glEdgeFlagPointer(sizeof(Vertex), &first->edge);
+        glVertexPointer(3, GL_FLOAT, 0, positions.data());
+        glColorPointer(4, GL_FLOAT, 0, colours.data());
+        glEdgeFlagPointer(0, edges.data());
         firsts.clear();
         counts.clear();
-        for (size_t at = 0; at < vertices.size(); at += kVerticesPerDraw) {
+        for (size_t at = 0; at < count; at += kVerticesPerDraw) {
             firsts.push_back(static_cast<GLint>(at));
-            counts.push_back(static_cast<GLsizei>(std::min(kVerticesPerDraw, vertices.size() - at)));
+            counts.push_back(static_cast<GLsizei>(std::min(kVerticesPerDraw, count - at)));
         }
         glMultiDrawArrays(GL_TRIANGLES, firsts.data(), counts.data(), static_cast<GLsizei>(firsts.size()));
-        vertices.clear();
+        count = 0;
     }
 
 private:
-    void push(const float* p, const float* colour, bool edge) {
-        Vertex x;
-        for (int k = 0; k < 3; ++k) x.xyz[k] = p[k];
-        for (int k = 0; k < 4; ++k) x.rgba[k] = colour[k];
-        x.edge = edge ? GL_TRUE : GL_FALSE;
-        vertices.push_back(x);
-    }
-
-    const float* outline;
-    const float* fill;
     Modes* modes;
-    std::vector<Vertex> vertices;
+    std::vector<float> positions;
+    std::vector<float> colours;
+    std::vector<GLboolean> edges;
+    size_t count = 0;  // vertices gathered
     std::vector<GLint> firsts;
     std::vector<GLsizei> counts;
     Way run_way = Way::none;
