@@ -170,19 +170,12 @@ def frame_text(frame, before_dxf, after_dxf, title, static_motion=False, motion=
     if title:
         lines.append(f"title       {title_value(title)}  # the line of text on every frame of the"
                      " report look")
-    if states is not None:
-        # Several states are shown for a report: its look and a frame size a page can take.
-        lines += [
-            "look        report  # shaded faces coloured, a colour bar, each state's title",
-            "window      1280x720  # the size of the window and of every frame",
-        ]
-    else:
-        lines += [
-            "# look report  # uncommented: shaded faces coloured by displacement, a colour bar,"
-            " the title",
-            "# window 1280x720  # uncommented: the size of the window and of every frame"
-            " (else 300x300)",
-        ]
+    lines += [
+        "# look report  # uncommented: shaded faces coloured by displacement, a colour bar,"
+        " the title",
+        "# window 1280x720  # uncommented: the size of the window and of every frame"
+        " (else 300x300)",
+    ]
     lines += [
         "aviout      on  # save the frames of one swing as BMP files (off: only watch)",
         "avi_start   0  # seconds",
