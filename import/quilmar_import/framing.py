@@ -128,6 +128,10 @@ def frame_text(frame, before_dxf, after_dxf, title, static_motion=False, motion=
         deltap = "0  # the model stands still"
     elif frame.largest_displacement == 0.0:
         deltap = "0  # nothing moves: the two models are the same"
+    elif states is not None:
+        deltap = ("automatic  # draw "
+                  + ("the whole history's" if states[2] else "each mode's")
+                  + " largest displacement as a tenth of the model's largest extent")
     else:
         deltap = (f"automatic  # draw the largest displacement ({frame.largest_displacement:.6g}"
                   " units) as a tenth of the model's largest extent")
@@ -167,8 +171,12 @@ def frame_text(frame, before_dxf, after_dxf, title, static_motion=False, motion=
         lines.append(f"title       {title_value(title)}  # the line of text on every frame of the"
                      " report look")
     lines += [
-        "# look report  # uncommented: shaded faces coloured by displacement, a colour bar, the title",
-        "# window 1280x720  # uncommented: the size of the window and of every frame (else 300x300)",
+        "# look report  # uncommented: shaded faces coloured by displacement, a colour bar,"
+        " the title",
+        "# window 1280x720  # uncommented: the size of the window and of every frame"
+        " (else 300x300)",
+    ]
+    lines += [
         "aviout      on  # save the frames of one swing as BMP files (off: only watch)",
         "avi_start   0  # seconds",
         f"avi_end     {history_end(states) if states and states[2] else CYCLE * (states[1] if states else 1)}",
