@@ -185,7 +185,7 @@ static void draw_report_frame() {
     content.largest = largest_true;
     content.amplification = g_look_amplification;
     content.phase_degrees = phase_degrees();
-    targets.smooth();
+    targets.smooth(layout.model_x, layout.model_y, layout.model_width, layout.model_height, kBackground);
     overlay.draw(content);
 }
 

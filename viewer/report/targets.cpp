@@ -26,8 +26,15 @@ bool FrameTargets::create(int width, int height, std::string* error) {
     return false;
 }
 
-void FrameTargets::smooth() const {
+// The pass leaves flat pixels as they are, and the scene is flat beyond one pixel around the
+// model's rectangle; there the background is cleared instead, which writes the same bytes for
+// less work than sampling five texels a pixel.
+void FrameTargets::smooth(int x, int y, int width, int height, const float background[3]) const {
     shown_.bind();
+    glClearColor(background[0], background[1], background[2], 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x - 1, y - 1, width + 2, height + 2);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glUseProgram(smoothing_);
@@ -36,6 +43,7 @@ void FrameTargets::smooth() const {
     glUniform1i(glGetUniformLocation(smoothing_, "scene"), 0);
     glBindVertexArray(empty_vertices_);
     glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDisable(GL_SCISSOR_TEST);
     glBindVertexArray(0);
     glUseProgram(0);
 }

@@ -12,8 +12,10 @@ public:
     bool create(int width, int height, std::string* error);
     // Binds the scene target for drawing, its viewport the whole frame.
     void begin_frame() const { scene_.bind(); }
-    // Smooths the scene into the shown target and leaves that bound for drawing.
-    void smooth() const;
+    // Smooths the scene into the shown target and leaves that bound for drawing. The model is
+    // drawn only inside the rectangle x, y, width, height of the frame; elsewhere the scene is the
+    // background, all of it cleared to the colour given.
+    void smooth(int x, int y, int width, int height, const float background[3]) const;
     // The frame as it is shown and captured.
     const Framebuffer& shown() const { return shown_; }
 
