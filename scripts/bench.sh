@@ -292,6 +292,10 @@ the side, near and far planes, and the light among the faces.
   two display passes, one thread): 4096 faces a draw 2.33 G; 4 faces a draw 727 M; 1 face 731 M;
   draws of 2, 3, 4 or 8 faces gathered 64 to 1024 faces a \`glMultiDrawArrays\` 699 to 721 M.
   Draws of two faces, 256 faces a call, were kept; the floor took about 220 M a pass there.
+- Positions only: each face's twelve vertices have the same colours and edge flags in the same
+  places, so the colour and edge-flag arrays of a batch are made once and a face writes only its
+  positions (144 bytes instead of 384): at 1M faces, one thread, 300 × 300, 1147-1286 ms a pass
+  against 1248-1411 ms, three interleaved rounds.
 - Freed memory: llvmpipe frees the binned scene of every frame (at 1M faces about 63,000 pages)
   and glibc handed it back to the kernel, which cleared it again page by page in the next frame.
   The viewer (and this benchmark, as the viewer does) now keeps freed heap memory up to 512 MiB
