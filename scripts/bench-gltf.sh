@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The glTF export's size and speed, written to bench/GLTF.md: the writer against a copy of the
 # corners (its floor) on a 100k-face grid; quilmar --export of the benchmark vault at 10k and 100k
-# faces on one CPU; the page's first frame and frame rate in headless chromium (SwiftShader),
-# beside the same page at 10k faces.
+# faces on one CPU; the page's first frame and frame rate in headless chromium at 10k to 100k
+# faces, by software renderer (SwiftShader, llvmpipe) and set of CPUs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -23,30 +23,60 @@ seconds() {
   awk -v a="$start" -v b="${EPOCHREALTIME/,/.}" 'BEGIN { printf "%.2f", b - a }'
 }
 
-# First frame (ms after the page's start) and frames per second: requestAnimationFrame counted
-# over 4 s of real time after the first frame, at a canvas of SIZE (the window's size). Chromium
-# is ended as soon as the page has said it, by its own process.
-page_figures() {
-  local page=$1 size=$2 profile log pid flags
+# The two software renderers of Debian's chromium headless: SwiftShader (its default) and Mesa's
+# llvmpipe through ANGLE's GL-on-EGL back end (multi-threaded; the GPU block list must be ignored).
+declare -A renderer_flags=(
+  [SwiftShader]="--disable-gpu --use-gl=swiftshader --enable-unsafe-swiftshader"
+  [llvmpipe]="--use-gl=angle --use-angle=gl-egl --ignore-gpu-blocklist"
+)
+
+# Starts chromium on a page with the flags of RENDERER on CPUS and prints the first console line
+# starting with PREFIX; chromium is ended as soon as the page has said it, by its own process.
+page_line() {
+  local renderer=$1 cpus=$2 size=$3 url=$4 prefix=$5 profile log pid flags
   profile=$(mktemp -d "$work/profile.XXXXXX")
   log=$profile.log
-  flags=(--headless --disable-gpu --use-gl=swiftshader --enable-unsafe-swiftshader
-    --disable-background-networking --disable-component-update --no-first-run
+  read -ra flags <<<"${renderer_flags[$renderer]}"
+  flags+=(--headless --disable-background-networking --disable-component-update --no-first-run
     --user-data-dir="$profile" --enable-logging=stderr --v=0 --window-size="$size")
   [ "$(id -u)" = 0 ] && flags+=(--no-sandbox)
   : >"$log"
-  chromium "${flags[@]}" "file://$page#seconds=4" >"$log" 2>&1 &
+  taskset -c "$cpus" chromium "${flags[@]}" "$url" >"$log" 2>&1 &
   pid=$!
   for _ in $(seq 600); do
-    grep -q 'quilmar page: ' "$log" && break
+    grep -q "$prefix" "$log" && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.2
   done
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  grep -m1 -o 'quilmar page: [^"]*' "$log" |
-    sed 's/quilmar page: first frame \([0-9]*\) ms, \([0-9.]*\) frames per second.*/\1 ms, \2 fps/' || echo "no figure"
+  grep -m1 -o "$prefix[^\"]*" "$log" || true
 }
+
+# First frame (ms after the page's start) and frames per second: requestAnimationFrame counted
+# over 4 s of real time after the first frame, at a canvas of SIZE (the window's size).
+page_figures() {
+  local line
+  line=$(page_line "$1" "$2" "$3" "file://$4#seconds=4" 'quilmar page: ')
+  [ -n "$line" ] || { echo "no figure"; return; }
+  sed 's/quilmar page: first frame \([0-9]*\) ms, \([0-9.]*\) frames per second.*/\1 ms, \2 fps/' <<<"$line"
+}
+
+# What WebGL reports as its renderer under RENDERER's flags, so each row says what drew it.
+cat >"$work/renderer.html" <<'HTML'
+<canvas></canvas><script>
+const gl = document.querySelector("canvas").getContext("webgl");
+const info = gl && gl.getExtension("WEBGL_debug_renderer_info");
+console.log("renderer: " + (gl ? gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER) : "no WebGL"));
+</script>
+HTML
+renderer_name() {
+  page_line "$1" "$2" 64,64 "file://$work/renderer.html" 'renderer: ' | sed 's/^renderer: //; s/|/\\|/g'
+}
+
+# The CPU sets the page runs on: the script's own, and any more given (QUILMAR_PAGE_CPUS="4-11").
+page_cpus=("$(echo ${allowed[*]} | tr ' ' ,)")
+for extra in ${QUILMAR_PAGE_CPUS:-}; do page_cpus+=("$extra"); done
 
 {
   echo "# glTF export: size and speed"
@@ -102,27 +132,31 @@ PY
   "$viewer" --export x.html s.conf >/dev/null 2>&1
   cd ..
   echo
-  echo "## The page in headless chromium (SwiftShader, CPUs $(echo ${allowed[*]} | tr ' ' ,))"
+  echo "## The page in headless chromium, by renderer and CPUs"
   echo
   echo "Three interleaved rounds; each cell: first frame, frames per second (requestAnimationFrame"
-  echo "over 4 s); the canvas is the window's size; load average at each round's start. The vault is"
-  echo "an open surface (both sides drawn), the torus (99856 faces) a closed one (its outer side only)."
+  echo "over 4 s) at a canvas of 800x600 (the window's size); load average at each row's start. The"
+  echo "vault is an open surface (both sides drawn), the torus (99856 faces) a closed one (its outer"
+  echo "side only). The renderer is the one WebGL named under the same flags and CPUs:"
   echo
-  rows=("10000 800,600" "50000 800,600" "100000 800,600" "100000 400,300" "torus 800,600")
-  header="| round | load"
-  for row in "${rows[@]}"; do header="$header | ${row%% *} faces, ${row##* }"; done
-  header=${header/torus faces/torus of 99856 faces}
-  echo "${header//,600/x600} |" | sed 's/,300/x300/'
-  echo "|---|---|---|---|---|---|---|"
-  for round in 1 2 3; do
-    line="| $round | $(cut -d' ' -f1 /proc/loadavg)"
-    for row in "${rows[@]}"; do
-      read -r faces size <<<"$row"
-      folder=m$faces
-      [ "$faces" = torus ] && folder=torus
-      line="$line | $(page_figures "$work/$folder/x.html" "$size")"
+  for renderer in SwiftShader llvmpipe; do
+    for cpus in "${page_cpus[@]}"; do
+      echo "- $renderer on CPUs $cpus: \`${renderer_flags[$renderer]}\` gives \"$(renderer_name "$renderer" "$cpus")\""
     done
-    echo "$line |"
+  done
+  echo
+  echo "| round | renderer | CPUs | load | 10000 faces | 50000 faces | 100000 faces | torus of 99856 faces |"
+  echo "|---|---|---|---|---|---|---|---|"
+  for round in 1 2 3; do
+    for renderer in SwiftShader llvmpipe; do
+      for cpus in "${page_cpus[@]}"; do
+        line="| $round | $renderer | $cpus | $(cut -d' ' -f1 /proc/loadavg)"
+        for folder in m10000 m50000 m100000 torus; do
+          line="$line | $(page_figures "$renderer" "$cpus" 800,600 "$work/$folder/x.html")"
+        done
+        echo "$line |"
+      done
+    done
   done
 } >"$root/bench/GLTF.md"
 cat "$root/bench/GLTF.md"
