@@ -86,8 +86,7 @@ def write(pair, outputs, settings, colouring=None, motion=None, fast_writer=None
     stay arrays of indices into the points; fast_writer, the fast reader's program, writes their
     text when given."""
     from .. import framing, output
-    files = [(outputs[0], output.IndexedFaces(pair.points_before, pair.faces, fast_writer)),
-             (outputs[1], output.IndexedFaces(pair.points_after, pair.faces, fast_writer))]
+    files = pair_files(pair, outputs, fast_writer)
     if colouring is not None:
         files.append((colouring.path, output.Text(colouring.text())))
     if settings is not None:
@@ -102,6 +101,19 @@ def write(pair, outputs, settings, colouring=None, motion=None, fast_writer=None
                                   static_motion=pair.step.kind == "static", motion=motion,
                                   colour=colour)
         files.append((settings, output.Text(text)))
+    write_files(files)
+
+
+def pair_files(pair, outputs, fast_writer=None):
+    """The two DXF outputs of the pair, as output.write_all takes them."""
+    from .. import output
+    return [(outputs[0], output.IndexedFaces(pair.points_before, pair.faces, fast_writer)),
+            (outputs[1], output.IndexedFaces(pair.points_after, pair.faces, fast_writer))]
+
+
+def write_files(files):
+    """output.write_all(files), its failure raised as a ResultsError."""
+    from .. import output
     try:
         output.write_all(files)
     except output.WriteFailure as failure:

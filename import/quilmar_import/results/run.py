@@ -63,7 +63,7 @@ def run(options, fast_writer=None):
             return 0
         if options.get("modes") or options.get("increments") or options.get("steps"):
             from .states import run_states
-            written, notes = run_states(options, results, status)
+            written, notes = run_states(options, results, status, fast_writer)
             status()
             for line in written:
                 print(line)

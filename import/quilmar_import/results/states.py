@@ -173,9 +173,10 @@ class Binary(output.Text):
         self.data = data
 
 
-def run_states(options, results, status):
+def run_states(options, results, status, fast_writer=None):
     """Writes the pair of the first chosen state, the states file and the settings; returns the
-    lines for standard output and the notes for standard error."""
+    lines for standard output and the notes for standard error. fast_writer: as for the pair of
+    one state."""
     from . import pair as results_pair
     from .. import framing
     if options.get("modes"):
@@ -200,22 +201,17 @@ def run_states(options, results, status):
         colouring = states_colouring(results, states, pair.surface, options["colour"],
                                      options["unit"], options["colour_range"], outputs[1])
     path = states_path(outputs[1])
-    faces_before, faces_after = pair.before.tolist(), pair.after.tolist()
-    files = [(outputs[0], faces_before), (outputs[1], faces_after),
-             (path, Binary(states_bytes(states, corners)))]
+    files = results_pair.pair_files(pair, outputs, fast_writer)
+    files.append((path, Binary(states_bytes(states, corners))))
     if colouring is not None:
         files.append((colouring.path, Binary(colouring.data())))
     if settings is not None:
         colour = (colouring.path, colouring.describe()) if colouring is not None else None
-        text = framing.settings_text(outputs[0], outputs[1], faces_before, faces_after,
-                                     title=states[0].title,
-                                     states=(path, len(states), history, options.get("state_seconds")),
-                                     colour=colour)
+        text = framing.frame_text(pair.frame(), outputs[0], outputs[1], states[0].title,
+                                  colour=colour,
+                                  states=(path, len(states), history, options.get("state_seconds")))
         files.append((settings, output.Text(text)))
-    try:
-        output.write_all(files)
-    except output.WriteFailure as failure:
-        raise ResultsError(str(failure))
+    results_pair.write_files(files)
     written, notes = results_pair.summary(pair, outputs, settings)
     sizes = np.sqrt((corners.astype(np.float64) ** 2).sum(axis=3)).max(axis=(1, 2))
     written.insert(2, f"{path}: {len(states)} states of the {len(pair.counts)} faces:"
