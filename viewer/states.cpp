@@ -139,6 +139,7 @@ namespace {
 
 StatesFile played;
 std::vector<double> amplifications;
+double largest_move = 0;  // of any corner in any state
 size_t current = 0;
 unsigned generation = 0;
 bool playing = false;
@@ -322,9 +323,14 @@ void start_states() {
     // its own scale, as the first one was prepared; a history at one scale.
     const bool automatic = conf.look().deltap_automatic;
     amplifications.resize(count);
+    double largest_square = 0;
     for (size_t s = 0; s < count; ++s) {
         float* moves = held ? played.moves.data() + per_state() * s : slots[0].moves.data();
         if (!read_state_moves(in, g_FaceN, played.labels, s, moves, &error)) refuse_file(path, error);
+        for (size_t k = 0; k < per_state(); k += 3) {
+            const double x = moves[k], y = moves[k + 1], z = moves[k + 2];
+            largest_square = std::max(largest_square, x * x + y * y + z * z);
+        }
         if (!automatic) {
             amplifications[s] = conf.deltap();
             continue;
@@ -332,6 +338,7 @@ void start_states() {
         load_moves(moves);
         amplifications[s] = automatic_deltap(g_faces, g_DeltaFaces, g_FaceN);
     }
+    largest_move = std::sqrt(largest_square);
     if (!states_file_ends(in, count, &error)) refuse_file(path, error);
     if (held) {
         std::fclose(in);
@@ -422,6 +429,8 @@ void each_drawn_state(const std::function<void(double low)>& visit) {
 const StatesFile& played_states() { return played; }
 
 double state_amplification(size_t s) { return amplifications[s]; }
+
+double states_largest_move() { return largest_move; }
 
 const char* state_title() { return playing ? played.labels[current].title.c_str() : ""; }
 

@@ -74,6 +74,9 @@ void advance_states(double passtime_before, double passtime_after);
 // s is drawn at.
 const StatesFile& played_states();
 double state_amplification(size_t s);
+// After start_states: the largest true displacement of any corner in any state, found as the
+// states are first read.
+double states_largest_move();
 
 // State s's true displacements (faces x 12 floats, after less before), from memory or read from
 // the file. The last two states asked for stay valid.

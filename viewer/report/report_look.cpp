@@ -151,20 +151,6 @@ static void follow_state() {
     follow_values();
 }
 
-// The largest true displacement of any state of a history, the top of its one bar.
-static double largest_of_history() {
-    const size_t per_state = static_cast<size_t>(g_FaceN) * 12;
-    double largest = 0;
-    for (size_t s = 0; s < played_states().labels.size(); ++s) {
-        const float* moves = state_displacements(s);
-        for (size_t k = 0; k < per_state; k += 3) {
-            const double x = moves[k], y = moves[k + 1], z = moves[k + 2];
-            largest = std::max(largest, x * x + y * y + z * z);
-        }
-    }
-    return std::sqrt(largest);
-}
-
 static void draw_report_frame() {
     follow_state();
     targets.begin_frame();
@@ -220,7 +206,7 @@ public:
         if (!model.create(g_faces, g_DeltaFaces, g_FaceN, kUploadOrigin, &error, scale ? &values : nullptr, scale))
             stop(error);
         if (history_playing()) {
-            history_largest = largest_of_history();
+            history_largest = states_largest_move();
             model.hold_displacement_scale(history_largest * std::fabs(g_look_amplification));
         }
         if (!overlay.create(width, height, layout.model_width, model.colour_map(), &error)) stop(error);
