@@ -33,14 +33,14 @@ def screenshot(page, fragment, budget=3000):
     return np.frombuffer(rgb, dtype=np.uint8).reshape(HEIGHT, WIDTH, 3).astype(int)
 
 
-def playing(page):
+def playing(page, enough):
     """Two screenshots of the playing page, a quarter cycle of virtual time apart. Under load the
-    browser may not bring a later frame to the screen within the budget, so a pair that shows the
-    same frame is taken again, later, twice at most."""
+    browser may not bring a later frame to the screen within the budget, so a pair that differs in
+    no more than `enough` pixels is taken again, later, twice at most."""
     for budget in (3000, 4000, 6000):
         early = screenshot(page, "", budget)
         later = screenshot(page, "", budget + 500)
-        if (early != later).any():
+        if np.any(early != later, axis=2).sum() > enough:
             break
     return early, later
 
@@ -78,7 +78,7 @@ def test_the_page_plays_offline_with_its_title_and_colour_bar(tmp_path):
     assert "\u2013 %.3g<" % largest in dom  # the top of the bar: the largest true displacement
 
     # Playing, the clock runs: a quarter cycle later the model has moved, and only the model.
-    early, later = playing(page)
+    early, later = playing(page, 500)
     moved = np.any(early != later, axis=2)
     assert moved.sum() > 500 and not moved[still].any()
 

@@ -86,6 +86,6 @@ def test_a_solver_result_becomes_a_valid_file_and_a_page_that_plays_offline(solv
         assert '<div id="state">%s</div>' % state in dom
 
     # Playing, the clock runs: the model moves, and nothing else does.
-    early, later = playing(page)
+    early, later = playing(page, 100)
     moving = np.any(early != later, axis=2)
     assert moving.sum() > 100 and not moving[still].any()
